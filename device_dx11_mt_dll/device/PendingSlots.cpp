@@ -1,0 +1,146 @@
+// Slots whose subsystem is not built yet: each answers with its failure
+// value and changes nothing. A subsystem that is built removes its block.
+#include "device/RenderDeviceD3D11.h"
+
+namespace ko_graph_dx11
+{
+
+// --- Swap chain, resize and reset ---
+bool CRenderDeviceD3D11::CreateDevice(HWND, bool, bool, bool)
+{ return false; }
+bool CRenderDeviceD3D11::DestroyDevice()
+{ return false; }
+bool CRenderDeviceD3D11::ResetDevice()
+{ return false; }
+
+// --- Frame, render targets and viewport ---
+void CRenderDeviceD3D11::Clear(UINT, UINT, float, BYTE)
+{}
+void CRenderDeviceD3D11::SetViewport(INT, INT, UINT, UINT, float, float)
+{}
+bool CRenderDeviceD3D11::SetRenderTarget(UINT, UINT, UINT, UINT, UINT)
+{ return false; }
+bool CRenderDeviceD3D11::BeginFrame(INT)
+{ return false; }
+void CRenderDeviceD3D11::EndFrame()
+{}
+bool CRenderDeviceD3D11::IsOccluded()
+{ return false; }
+
+// --- Adapters and display modes ---
+bool CRenderDeviceD3D11::GetAdapterInfo(char*, INT, KoIgnoredArg, KoIgnoredArg, char*, INT, UINT*)
+{ return false; }
+UINT CRenderDeviceD3D11::GetDisplayMode(DisplayModeInfo*, UINT)
+{ return 0; }
+UINT CRenderDeviceD3D11::GetVideoMemorySize()
+{ return 0; }
+bool CRenderDeviceD3D11::IsPreferredAdapter()
+{ return false; }
+
+// --- Render and sampler state ---
+void CRenderDeviceD3D11::SetRenderState(UINT, UINT)
+{}
+void CRenderDeviceD3D11::SetSamplerState(UINT, UINT, UINT)
+{}
+
+// --- Draw submission ---
+void CRenderDeviceD3D11::DrawPrimitive(UINT, UINT, UINT)
+{}
+void CRenderDeviceD3D11::DrawIndexedPrimitive(UINT, UINT, UINT, UINT)
+{}
+void CRenderDeviceD3D11::DrawPrimitiveInstanced(UINT, UINT, UINT, UINT, UINT)
+{}
+void CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced(UINT, UINT, UINT, UINT, INT, UINT)
+{}
+void CRenderDeviceD3D11::DrawViewportPrimitive()
+{}
+
+// --- Shader constants ---
+void CRenderDeviceD3D11::SetVertexShaderConstantF(UINT, const float*, UINT)
+{}
+void CRenderDeviceD3D11::SetPixelShaderConstantF(UINT, const float*, UINT)
+{}
+
+// --- Vertex and index buffers ---
+bool CRenderDeviceD3D11::CreateVertexBuffer(INT, UINT, KoIgnoredArg, UINT, KoIgnoredArg, const void*)
+{ return false; }
+bool CRenderDeviceD3D11::CreateIndexBuffer(INT, UINT, KoIgnoredArg, KoIgnoredArg, UINT, KoIgnoredArg, const void*)
+{ return false; }
+void CRenderDeviceD3D11::HwSetStreamSource(UINT, INT, const UINT*, const UINT*, const UINT*)
+{}
+void CRenderDeviceD3D11::SetIndices(UINT, UINT)
+{}
+bool CRenderDeviceD3D11::LockVertexBuffer(UINT, KoIgnoredArg, void**)
+{ return false; }
+void CRenderDeviceD3D11::UnlockVertexBuffer(UINT)
+{}
+bool CRenderDeviceD3D11::LockIndexBuffer(UINT, KoIgnoredArg, void**)
+{ return false; }
+void CRenderDeviceD3D11::UnlockIndexBuffer(UINT)
+{}
+
+// --- Shaders ---
+bool CRenderDeviceD3D11::CreateVertexShader(const void*, UINT, UINT)
+{ return false; }
+bool CRenderDeviceD3D11::CreatePixelShader(const void*, UINT, UINT)
+{ return false; }
+void CRenderDeviceD3D11::SetVertexShader(UINT)
+{}
+void CRenderDeviceD3D11::SetPixelShader(UINT)
+{}
+void CRenderDeviceD3D11::ReflectShader(const void*, INT, ID3D11ShaderReflection**)
+{}
+void CRenderDeviceD3D11::ReleaseShaderReflection(IUnknown*)
+{}
+void CRenderDeviceD3D11::ReleaseShaderBlob(IUnknown*)
+{}
+bool CRenderDeviceD3D11::AssembleShader(KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, char*, UINT)
+{ return false; }
+bool CRenderDeviceD3D11::CompileShader(const char*, UINT, const D3D_SHADER_MACRO*, IncludeLoader, const char*, const char*, UINT, ID3D10Blob**, const void**, UINT*, ID3D11ShaderReflection**, char*, UINT)
+{ return false; }
+bool CRenderDeviceD3D11::ReflectShaderConstants(ID3D11ShaderReflection* const*, const INT*, INT, ShaderParamKey*, UINT, ShaderParamDesc*, UINT, NameToKeyFn, UINT*, UINT*, UINT*)
+{ return false; }
+
+// --- Textures ---
+bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData*, KoIgnoredArg, bool)
+{ return false; }
+bool CRenderDeviceD3D11::CreateTextureByMem(UINT, bool, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, BYTE, KoIgnoredArg, CImageData*, bool)
+{ return false; }
+bool CRenderDeviceD3D11::CreateTextureDynamic(UINT, UINT*, UINT, UINT, BYTE*)
+{ return false; }
+bool CRenderDeviceD3D11::CreateTextureRenderTarget(UINT, UINT, UINT, UINT, bool, bool)
+{ return false; }
+bool CRenderDeviceD3D11::CreateTextureINTZ(UINT, UINT, UINT)
+{ return false; }
+bool CRenderDeviceD3D11::CreateTextureRandom(UINT, INT, INT)
+{ return false; }
+bool CRenderDeviceD3D11::CreateTextureDepthStencil(UINT, UINT, UINT)
+{ return false; }
+void CRenderDeviceD3D11::SetTexture(UINT, UINT)
+{}
+bool CRenderDeviceD3D11::UpdateDynamicTexture(UINT, const void*)
+{ return false; }
+
+// --- Vertex declarations ---
+bool CRenderDeviceD3D11::CreateVertexDeclaration(const void*, UINT, UINT, UINT)
+{ return false; }
+void CRenderDeviceD3D11::SetVertexDeclaration(UINT)
+{}
+
+// --- DLSS ---
+bool CRenderDeviceD3D11::IsDLSSAvailable()
+{ return false; }
+bool CRenderDeviceD3D11::CreateDLSS()
+{ return false; }
+bool CRenderDeviceD3D11::QueryOptimalSettings(UINT, UINT, UINT*, UINT*, KoIgnoredArg, INT)
+{ return false; }
+bool CRenderDeviceD3D11::CreateDLSSFeature(UINT, UINT, UINT, UINT, INT)
+{ return false; }
+bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT, UINT, UINT, UINT, UINT, bool, float, float, float, UINT, UINT, float)
+{ return false; }
+void CRenderDeviceD3D11::ReleaseDLSSFeature()
+{}
+void CRenderDeviceD3D11::ReleaseDLSS()
+{}
+
+} // namespace ko_graph_dx11

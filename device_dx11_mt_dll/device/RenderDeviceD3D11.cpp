@@ -1,0 +1,68 @@
+#include "device/RenderDeviceD3D11.h"
+
+#include <new>
+
+#include "diagnostics/Log.h"
+
+namespace ko_graph_dx11
+{
+
+namespace
+{
+
+void _StartDeviceLog()
+{
+    LogParam Param = {};
+    strcpy(Param.szPath, "log");
+    strcpy(Param.szName, "d3d11");
+    Param.uOutputFlags     = LOG_OUTPUT_FILE;
+    Param.nMaxLinesPerFile = 65536;
+    LogInit(&Param, nullptr); // without a log file the device still works
+    LogSetLevelMask(127);
+}
+
+} // namespace
+
+CRenderDeviceD3D11::CRenderDeviceD3D11()
+{
+    _StartDeviceLog();
+}
+
+// Members are destroyed in reverse order: the six tables (declarations first),
+// then the sampler, depth-stencil, rasterizer and blend caches. Platform
+// objects still held are the host's to release before this.
+CRenderDeviceD3D11::~CRenderDeviceD3D11()
+{
+    LogUninit(nullptr);
+}
+
+#if !defined(_MSC_VER)
+void* CRenderDeviceD3D11::ScalarDeletingDestructor(unsigned int uFlags)
+{
+    this->~CRenderDeviceD3D11();
+    if (uFlags & 1)
+        ::operator delete(this);
+    return this;
+}
+#endif
+
+UINT CRenderDeviceD3D11::ReturnOne()
+{
+    return 1;
+}
+
+HWND CRenderDeviceD3D11::GetHWnd()
+{
+    return m_hWnd;
+}
+
+void CRenderDeviceD3D11::NoOperation()
+{
+}
+
+void CRenderDeviceD3D11::SetNotify(CRenderDeviceNotify* pNotify)
+{
+    m_notify = pNotify;
+}
+
+} // namespace ko_graph_dx11

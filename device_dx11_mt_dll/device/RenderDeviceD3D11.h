@@ -1,0 +1,193 @@
+// The render device: every host call enters through one of its slots.
+//
+// Where each slot lives (folder/file):
+//   0-2, 46, 57       device/RenderDeviceD3D11.cpp
+//   3, 4              device/ModuleEntry.cpp
+//   5-7               device/SwapChain.cpp
+//   11, 17, 44, 51-53 device/Frame.cpp
+//   50, 54-56         adapters/AdapterSlots.cpp
+//   9, 10             state/StateSetters.cpp
+//   12-16             state/Draw.cpp
+//   20-21, 24-29      resources/Buffers.cpp
+//   22-23, 32-33, 43, 48  resources/ResourceTables.cpp
+//   36                resources/TextureFromImage.cpp
+//   37-41             resources/TextureCreate.cpp
+//   8, 42, 45         resources/TextureAccess.cpp
+//   30-31, 34-35, 58-63  shaders/Shaders.cpp, shaders/ShaderCompile.cpp, shaders/ShaderReflect.cpp
+//   18-19             shaders/ShaderConstants.cpp
+//   47, 49            shaders/VertexDecl.cpp
+//   64-70             dlss/
+// Slots whose subsystem is not built yet answer with their failure value
+// from device/PendingSlots.cpp.
+#pragma once
+
+#include <d3d11.h>
+#include <dxgi.h>
+
+#include "adapters/DriverList.h"
+#include "device/RenderDeviceDX.h"
+#include "resources/ResourceTables.h"
+#include "shaders/ShaderConstants.h"
+#include "state/StateGroups.h"
+
+namespace ko_graph_dx11
+{
+
+class CRenderDeviceD3D11 final : public CRenderDeviceDX
+{
+public:
+    CRenderDeviceD3D11();
+    ~CRenderDeviceD3D11();
+
+    CRenderDeviceD3D11(const CRenderDeviceD3D11&) = delete;
+    CRenderDeviceD3D11& operator=(const CRenderDeviceD3D11&) = delete;
+
+#if !defined(_MSC_VER)
+    void* ScalarDeletingDestructor(unsigned int uFlags) override;                 // 0
+#endif
+    UINT ReturnOne() override;                                                    // 1
+    HWND GetHWnd() override;                                                      // 2
+    bool Init() override;                                                         // 3
+    void UnInit() override;                                                       // 4
+    bool CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips, bool bMultisample) override; // 5
+    bool DestroyDevice() override;                                                // 6
+    bool ResetDevice() override;                                                  // 7
+    bool SaveRenderTargetToImage(CImageData* pImage, KoIgnoredArg, bool bGamma) override; // 8
+    void SetRenderState(UINT uState, UINT uValue) override;                       // 9
+    void SetSamplerState(UINT uSampler, UINT uState, UINT uValue) override;       // 10
+    void Clear(UINT uFlags, UINT uColor, float fZ, BYTE byStencil) override;      // 11
+    void DrawPrimitive(UINT uPrimitiveType, UINT uStartVertex, UINT uPrimitiveCount) override; // 12
+    void DrawIndexedPrimitive(UINT uPrimitiveType, UINT uIgnored, UINT uStartIndex,
+                              UINT uPrimitiveCount) override;                     // 13
+    void DrawPrimitiveInstanced(UINT uPrimitiveType, UINT uVerticesPerInstance, UINT uInstanceCount,
+                                UINT uStartVertex, UINT uStartInstance) override; // 14
+    void DrawIndexedPrimitiveInstanced(UINT uPrimitiveType, UINT uIndicesPerInstance, UINT uInstanceCount,
+                                       UINT uStartIndex, INT nBaseVertex, UINT uStartInstance) override; // 15
+    void DrawViewportPrimitive() override;                                        // 16
+    void SetViewport(INT nX, INT nY, UINT uWidth, UINT uHeight, float fMinZ, float fMaxZ) override; // 17
+    void SetVertexShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount) override; // 18
+    void SetPixelShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount) override;  // 19
+    bool CreateVertexBuffer(INT dataSize, UINT uUsage, KoIgnoredArg, UINT uResId, KoIgnoredArg,
+                            const void* pInitData) override;                      // 20
+    bool CreateIndexBuffer(INT dataSize, UINT uUsage, KoIgnoredArg, KoIgnoredArg, UINT uResId, KoIgnoredArg,
+                           const void* pInitData) override;                       // 21
+    void ReleaseVertexBuffer(UINT uResId) override;                               // 22
+    void ReleaseIndexBuffer(UINT uResId) override;                                // 23
+    void HwSetStreamSource(UINT uFirstSlot, INT numBuffers, const UINT* puResIds, const UINT* puStrides,
+                           const UINT* puOffsets) override;                       // 24
+    void SetIndices(UINT uResId, UINT uIndexBits) override;                       // 25
+    bool LockVertexBuffer(UINT uResId, KoIgnoredArg, void** vbPtrStart) override; // 26
+    void UnlockVertexBuffer(UINT uResId) override;                                // 27
+    bool LockIndexBuffer(UINT uResId, KoIgnoredArg, void** ibPtrStart) override;  // 28
+    void UnlockIndexBuffer(UINT uResId) override;                                 // 29
+    bool CreateVertexShader(const void* pFunction, UINT uSize, UINT uResId) override; // 30
+    bool CreatePixelShader(const void* pFunction, UINT uSize, UINT uResId) override;  // 31
+    void ReleaseVertexShader(UINT uResId) override;                               // 32
+    void ReleasePixelShader(UINT uResId) override;                                // 33
+    void SetVertexShader(UINT uResId) override;                                   // 34
+    void SetPixelShader(UINT uResId) override;                                    // 35
+    bool CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg,
+                            KoIgnoredArg, BYTE bySkipMipLevels, KoIgnoredArg, CImageData* pImage,
+                            bool bGenerateMips) override;                         // 36
+    bool CreateTextureDynamic(UINT uResId, UINT* puTextureFormat, UINT uWidth, UINT uHeight,
+                              BYTE* pbyMipCount) override;                        // 37
+    bool CreateTextureRenderTarget(UINT uResId, UINT uTextureFormat, UINT uWidth, UINT uHeight, bool bMultisample,
+                                   bool bUnorderedAccess) override;               // 38
+    bool CreateTextureINTZ(UINT uResId, UINT uWidth, UINT uHeight) override;      // 39
+    bool CreateTextureRandom(UINT uResId, INT nWidth, INT numDir) override;       // 40
+    bool CreateTextureDepthStencil(UINT uResId, UINT uWidth, UINT uHeight) override; // 41
+    void SetTexture(UINT Stage, UINT uResId) override;                            // 42
+    void ReleaseTexture(UINT uResId) override;                                    // 43
+    bool SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1, UINT uColor2, UINT uColor3) override; // 44
+    bool UpdateDynamicTexture(UINT uResId, const void* pPixels) override;         // 45
+    void NoOperation() override;                                                  // 46
+    bool CreateVertexDeclaration(const void* pFunction, UINT uSize, UINT uComponentMask, UINT uResId) override; // 47
+    void ReleaseVertexDeclaration(UINT uResId) override;                          // 48
+    void SetVertexDeclaration(UINT uResId) override;                              // 49
+    bool GetAdapterInfo(char* pszDescription, INT nDescriptionSize, KoIgnoredArg, KoIgnoredArg, char* pszMode,
+                        INT nModeSize, UINT* pVideoMemoryMB) override;            // 50
+    bool BeginFrame(INT nCurThreadProcess) override;                              // 51
+    void EndFrame() override;                                                     // 52
+    bool IsOccluded() override;                                                   // 53
+    UINT GetDisplayMode(DisplayModeInfo* pModes, UINT nMaxModes) override;        // 54
+    UINT GetVideoMemorySize() override;                                           // 55
+    bool IsPreferredAdapter() override;                                           // 56
+    void SetNotify(CRenderDeviceNotify* pNotify) override;                        // 57
+    void ReflectShader(const void* pFunction, INT nSize, ID3D11ShaderReflection** ppReflection) override; // 58
+    void ReleaseShaderReflection(IUnknown* pObject) override;                     // 59
+    void ReleaseShaderBlob(IUnknown* pObject) override;                           // 60
+    bool AssembleShader(KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg,
+                        KoIgnoredArg, char* pszErrors, UINT uErrorsSize) override; // 61
+    bool CompileShader(const char* pszSource, UINT uSourceLength, const D3D_SHADER_MACRO* pDefines,
+                       IncludeLoader pfnLoader, const char* pszEntryPoint, const char* pszProfile, UINT uFlags,
+                       ID3D10Blob** ppBlob, const void** ppByteCode, UINT* puByteCodeSize,
+                       ID3D11ShaderReflection** ppReflection, char* pszErrors, UINT uErrorsSize) override; // 62
+    bool ReflectShaderConstants(ID3D11ShaderReflection* const* ppReflections, const INT* pnStages, INT nReflections,
+                                ShaderParamKey* pKeys, UINT uKeyCapacity, ShaderParamDesc* pDescs,
+                                UINT uDescCapacity, NameToKeyFn pfnNameToKey, UINT* puKeyCount, UINT* puDescCount,
+                                UINT* puFloatRegisters) override;                 // 63
+    bool IsDLSSAvailable() override;                                              // 64
+    bool CreateDLSS() override;                                                   // 65
+    bool QueryOptimalSettings(UINT uOutputWidth, UINT uOutputHeight, UINT* pRenderWidth, UINT* pRenderHeight,
+                              KoIgnoredArg, INT nQualityMode) override;           // 66
+    bool CreateDLSSFeature(UINT uRenderWidth, UINT uRenderHeight, UINT uOutputWidth, UINT uOutputHeight,
+                           INT nQualityMode) override;                            // 67
+    bool EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutputTexId, UINT uMotionVectorTexId, UINT uDepthTexId,
+                      UINT uExposureTexId, bool bReset, float fSharpness, float fJitterOffsetX, float fJitterOffsetY,
+                      UINT uRenderSubrectWidth, UINT uRenderSubrectHeight, float fPreExposure) override; // 68
+    void ReleaseDLSSFeature() override;                                           // 69
+    void ReleaseDLSS() override;                                                  // 70
+
+    // Run once by CreateRenderDeviceDX: adapters, choice, Direct3D device.
+    bool PreInit();
+
+    // --- resources: lookups lend pointers without references --------------
+    ID3D11Buffer*       _GetVertexBuffer(UINT uResId) const;
+    ID3D11Buffer*       _GetIndexBuffer(UINT uResId) const;
+    ID3D11VertexShader* _GetVertexShader(UINT uResId) const;
+    ID3D11PixelShader*  _GetPixelShader(UINT uResId) const;
+    ID3D11InputLayout*  _GetVertexDecl(UINT uResId) const;
+    HWTex               _GetTexture(UINT uResId) const;
+    // Replaces whatever is stored under uResId by a complete record.
+    void                _StoreTexture(UINT uResId, const HWTex& rTex);
+
+    // --- adapters ------------------------------------------------------------
+
+    // --- pipeline state ------------------------------------------------------
+
+    // --- shaders ---------------------------------------------------------------
+
+    // --- members, in the order of construction -------------------------------
+    CRenderDeviceNotify*    m_notify                = nullptr;
+    ID3D11Device*           m_pD3DDevice            = nullptr;
+    ID3D11DeviceContext*    m_pD3DImmediateContext  = nullptr;
+    IDXGISwapChain*         m_pD3DSwapChain         = nullptr;
+    ID3D11RenderTargetView* m_pRenderTargetView     = nullptr; // back buffer
+    ID3D11DepthStencilView* m_pDepthStencilView     = nullptr;
+    CDriverList*            m_pDriverList           = nullptr; // owned
+    CDriver*                m_pCurDriver            = nullptr; // inside m_pDriverList
+    bool                    m_bOccluded             = true;
+    UINT                    m_nRenderTargetCount    = 1;
+    HWND                    m_hWnd                  = nullptr;
+    bool                    m_bVSync                = false;
+    bool                    m_bAutoGenMips          = false;
+    UINT                    m_nMsaaQualityLevels    = 0; // 4x R8G8B8A8_UNORM; 0: no multisampling
+    DXGI_SWAP_CHAIN_DESC    m_SwapChainDesc         = {};
+    ID3D11Query*            m_pQueryPerf[2]         = {nullptr, nullptr};
+    CShaderConstantGroup    m_ShaderConstants;
+    ID3D11Buffer*           m_pViewportQuadVB       = nullptr;
+    UINT                    m_uTopology             = 0;
+    CBlendGroup             m_BlendGroup;
+    CRasterGroup            m_RasterGroup;
+    CDepthGroup             m_DepthGroup;
+    CSamplerGroup           m_SamplerGroup;
+    VertexBufferMap         m_VertexBufferMap;
+    IndexBufferMap          m_IndexBufferMap;
+    VertexShaderMap         m_VertexShaderMap;
+    PixelShaderMap          m_PixelShaderMap;
+    TextureMap              m_TextureMap;
+    VertexDeclMap           m_VertexDeclMap;
+    DeviceCaps              m_Caps                  = {};
+};
+
+} // namespace ko_graph_dx11

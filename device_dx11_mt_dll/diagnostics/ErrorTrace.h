@@ -1,0 +1,75 @@
+// The check-and-exit convention of every operation, and HRESULT tracing.
+//
+// An operation that can fail names itself once with KO_FUNCTION and has one
+// exit, labelled Exit0, that releases what it acquired and returns the failure
+// value. Checks jump there:
+//
+//     bool CFoo::Bar()
+//     {
+//         KO_FUNCTION("CFoo::Bar");
+//         bool bResult = false;
+//         ...
+//         LOG_PROCESS_ERROR(pObject);
+//         hr = pDevice->CreateBuffer(...);
+//         LOG_COM_PROCESS_ERROR(hr, "CreateBuffer");
+//         bResult = true;
+//     Exit0:
+//         KO_RELEASE(pObject);
+//         return bResult;
+//     }
+//
+// The _AT forms report a fixed line number instead of the source line: some
+// line numbers are part of what the log promises.
+#pragma once
+
+#include <windows.h>
+
+#include "diagnostics/Log.h"
+
+#define KO_FUNCTION(pszName) static const char* const s_pszKoFunction = "ko_graph_dx11::" pszName
+
+#define LOG_PROCESS_ERROR_AT(Condition, nLine)                                                       \
+    do                                                                                               \
+    {                                                                                                \
+        if (!(Condition))                                                                            \
+        {                                                                                            \
+            LogPrintf(LOG_DEBUG, "LOG_PROCESS_ERROR(%s) at line %d in %s\n", #Condition, (int)(nLine), \
+                      s_pszKoFunction);                                                              \
+            goto Exit0;                                                                              \
+        }                                                                                            \
+    } while (0)
+
+#define LOG_PROCESS_ERROR(Condition) LOG_PROCESS_ERROR_AT(Condition, __LINE__)
+
+// Traces a failed HRESULT with the name of the failed call and leaves.
+#define LOG_COM_PROCESS_ERROR_AT(hrResult, pszWhat, nLine)                     \
+    do                                                                         \
+    {                                                                          \
+        HRESULT hrKoChecked = (hrResult);                                      \
+        if (FAILED(hrKoChecked))                                               \
+        {                                                                      \
+            TraceDXError((unsigned)hrKoChecked, s_pszKoFunction, (int)(nLine), (pszWhat)); \
+            goto Exit0;                                                        \
+        }                                                                      \
+    } while (0)
+
+#define LOG_COM_PROCESS_ERROR(hrResult, pszWhat) LOG_COM_PROCESS_ERROR_AT(hrResult, pszWhat, __LINE__)
+
+// Releases a COM reference held by a member or local and clears it.
+template <typename T>
+inline void KoRelease(T*& rpObject)
+{
+    if (rpObject)
+    {
+        rpObject->Release();
+        rpObject = nullptr;
+    }
+}
+#define KO_RELEASE(p) KoRelease(p)
+
+void TraceDXError(unsigned uHr, const char* pszFunction, int nLine, const char* pszWhat);
+
+// Symbolic name of an HRESULT, "Unknown" when it has none; never null.
+const char* GetDXErrorString(HRESULT hr);
+// English description of an HRESULT, "n/a" when it has none; never null.
+const char* GetDXErrorDescription(HRESULT hr);

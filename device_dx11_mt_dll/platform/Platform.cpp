@@ -1,0 +1,120 @@
+#include "platform/Platform.h"
+
+#include <mmsystem.h>
+
+#include "diagnostics/Log.h"
+
+namespace ko_graph_dx11
+{
+
+const GUID IID_ID3D11ShaderReflection_43 = {0x0a233719, 0x3960, 0x4578, {0x9d, 0x7c, 0x20, 0x3b, 0x8b, 0x1d, 0x9c, 0xc1}};
+
+namespace
+{
+
+// Looks a function up in a June 2010 SDK library, loading it on first use.
+// The library is never unloaded: its code may be referenced by blobs and
+// reflections that the host still holds.
+FARPROC _LoadSdkFunction(const char* pszLibrary, const char* pszFunction)
+{
+    HMODULE hModule = GetModuleHandleA(pszLibrary);
+    if (!hModule)
+        hModule = LoadLibraryA(pszLibrary);
+    FARPROC pfnResult = hModule ? GetProcAddress(hModule, pszFunction) : nullptr;
+    if (!pfnResult)
+        LogPrintf(LOG_ERROR, "Can't load %s from %s: the DirectX runtime of June 2010 is not installed.\n",
+                  pszFunction, pszLibrary);
+    return pfnResult;
+}
+
+template <typename PFN>
+PFN _SdkFunction(const char* pszLibrary, const char* pszFunction)
+{
+    // A failed lookup is retried on the next call so the ERROR line is
+    // repeated for each operation that fails because of it.
+    static PFN s_pfn = nullptr;
+    if (!s_pfn)
+        s_pfn = reinterpret_cast<PFN>(reinterpret_cast<void*>(_LoadSdkFunction(pszLibrary, pszFunction)));
+    return s_pfn;
+}
+
+HRESULT WINAPI _D3DX11CompileFromMemory(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPCSTR pFileName,
+                                        const D3D_SHADER_MACRO* pDefines, ID3DInclude* pInclude,
+                                        LPCSTR pFunctionName, LPCSTR pProfile, UINT uFlags1, UINT uFlags2,
+                                        ID3DX11ThreadPump* pPump, ID3D10Blob** ppShader, ID3D10Blob** ppErrorMsgs,
+                                        HRESULT* pHResult)
+{
+    PFN_KO_D3DX11CompileFromMemory pfn =
+        _SdkFunction<PFN_KO_D3DX11CompileFromMemory>("d3dx11_43.dll", "D3DX11CompileFromMemory");
+    if (!pfn)
+        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    return pfn(pSrcData, uSrcDataLen, pFileName, pDefines, pInclude, pFunctionName, pProfile, uFlags1, uFlags2,
+               pPump, ppShader, ppErrorMsgs, pHResult);
+}
+
+HRESULT WINAPI _D3DReflect(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, void** ppReflector)
+{
+    PFN_KO_D3DReflect pfn = _SdkFunction<PFN_KO_D3DReflect>("d3dcompiler_43.dll", "D3DReflect");
+    if (!pfn)
+        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    return pfn(pSrcData, uSrcDataSize, riid, ppReflector);
+}
+
+FLOAT* WINAPI _D3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount)
+{
+    PFN_KO_D3DXFloat16To32Array pfn =
+        _SdkFunction<PFN_KO_D3DXFloat16To32Array>("d3dx10_43.dll", "D3DXFloat16To32Array");
+    if (!pfn)
+        return nullptr;
+    return pfn(pOut, pIn, uCount);
+}
+
+HRESULT WINAPI _CreateDXGIFactory(REFIID riid, void** ppFactory)
+{
+    return CreateDXGIFactory(riid, ppFactory);
+}
+
+DWORD WINAPI _timeGetTime()
+{
+    return timeGetTime();
+}
+
+const PlatformFunctions s_Production = {
+    &D3D11CreateDevice,
+    &_CreateDXGIFactory,
+    &_D3DX11CompileFromMemory,
+    &_D3DReflect,
+    &_D3DXFloat16To32Array,
+    &GetClientRect,
+    &ClipCursor,
+    &EnumDisplaySettingsA,
+    &GetSystemMetrics,
+    &_timeGetTime,
+};
+
+const PlatformFunctions* s_pCurrent = &s_Production;
+
+} // namespace
+
+const PlatformFunctions& Platform()
+{
+    return *s_pCurrent;
+}
+
+const PlatformFunctions& ProductionPlatform()
+{
+    return s_Production;
+}
+
+CPlatformOverride::CPlatformOverride(const PlatformFunctions& rFunctions)
+    : m_pPrevious(s_pCurrent), m_Functions(rFunctions)
+{
+    s_pCurrent = &m_Functions;
+}
+
+CPlatformOverride::~CPlatformOverride()
+{
+    s_pCurrent = m_pPrevious;
+}
+
+} // namespace ko_graph_dx11

@@ -1,0 +1,78 @@
+// The seam between the device and the free functions of the platform.
+//
+// Every free platform function the device calls goes through one table.
+// Production fills it with the real functions; a test may swap in its own
+// (CPlatformOverride) to stand in for hardware or failures Wine cannot show.
+// COM objects are not wrapped: the device calls their methods directly.
+#pragma once
+
+#include <windows.h>
+#include <d3d11.h>
+#include <dxgi.h>
+
+struct ID3DX11ThreadPump;
+
+namespace ko_graph_dx11
+{
+
+// D3DCompiler_43's ID3D11ShaderReflection; the toolchain's header names the
+// interface of a later compiler.
+extern const GUID IID_ID3D11ShaderReflection_43;
+
+typedef HRESULT(WINAPI* PFN_KO_D3D11CreateDevice)(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE DriverType,
+                                                   HMODULE hSoftware, UINT uFlags,
+                                                   const D3D_FEATURE_LEVEL* pFeatureLevels, UINT uFeatureLevels,
+                                                   UINT uSDKVersion, ID3D11Device** ppDevice,
+                                                   D3D_FEATURE_LEVEL* pFeatureLevel,
+                                                   ID3D11DeviceContext** ppImmediateContext);
+typedef HRESULT(WINAPI* PFN_KO_CreateDXGIFactory)(REFIID riid, void** ppFactory);
+typedef HRESULT(WINAPI* PFN_KO_D3DX11CompileFromMemory)(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPCSTR pFileName,
+                                                         const D3D_SHADER_MACRO* pDefines, ID3DInclude* pInclude,
+                                                         LPCSTR pFunctionName, LPCSTR pProfile, UINT uFlags1,
+                                                         UINT uFlags2, ID3DX11ThreadPump* pPump,
+                                                         ID3D10Blob** ppShader, ID3D10Blob** ppErrorMsgs,
+                                                         HRESULT* pHResult);
+typedef HRESULT(WINAPI* PFN_KO_D3DReflect)(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, void** ppReflector);
+typedef FLOAT*(WINAPI* PFN_KO_D3DXFloat16To32Array)(FLOAT* pOut, const WORD* pIn, UINT uCount);
+typedef BOOL(WINAPI* PFN_KO_GetClientRect)(HWND hWnd, LPRECT pRect);
+typedef BOOL(WINAPI* PFN_KO_ClipCursor)(const RECT* pRect);
+typedef BOOL(WINAPI* PFN_KO_EnumDisplaySettingsA)(LPCSTR pszDeviceName, DWORD dwModeNum, DEVMODEA* pDevMode);
+typedef int(WINAPI* PFN_KO_GetSystemMetrics)(int nIndex);
+typedef DWORD(WINAPI* PFN_KO_timeGetTime)();
+
+struct PlatformFunctions
+{
+    PFN_KO_D3D11CreateDevice        pfnD3D11CreateDevice;
+    PFN_KO_CreateDXGIFactory        pfnCreateDXGIFactory;
+    PFN_KO_D3DX11CompileFromMemory  pfnD3DX11CompileFromMemory;
+    PFN_KO_D3DReflect               pfnD3DReflect;
+    PFN_KO_D3DXFloat16To32Array     pfnD3DXFloat16To32Array;
+    PFN_KO_GetClientRect            pfnGetClientRect;
+    PFN_KO_ClipCursor               pfnClipCursor;
+    PFN_KO_EnumDisplaySettingsA     pfnEnumDisplaySettingsA;
+    PFN_KO_GetSystemMetrics         pfnGetSystemMetrics;
+    PFN_KO_timeGetTime              pfnTimeGetTime;
+};
+
+// The table in force. Its entries are never null.
+const PlatformFunctions& Platform();
+
+// The real functions. The June 2010 SDK libraries are loaded on first use;
+// when one is missing, its entry logs an ERROR line and fails the call.
+const PlatformFunctions& ProductionPlatform();
+
+// Replaces the table for the lifetime of the object (tests only).
+class CPlatformOverride
+{
+public:
+    explicit CPlatformOverride(const PlatformFunctions& rFunctions);
+    ~CPlatformOverride();
+    CPlatformOverride(const CPlatformOverride&) = delete;
+    CPlatformOverride& operator=(const CPlatformOverride&) = delete;
+
+private:
+    const PlatformFunctions* m_pPrevious;
+    PlatformFunctions        m_Functions;
+};
+
+} // namespace ko_graph_dx11

@@ -1,0 +1,82 @@
+// The host names every resource by a 32-bit ID of its own; these tables map
+// the IDs to the platform objects behind them.
+#pragma once
+
+#include <d3d11.h>
+
+#include <unordered_map>
+
+namespace ko_graph_dx11
+{
+
+enum TEXKIND
+{
+    TEXKIND_NULL          = 0,
+    TEXKIND_MEMORY        = 1,
+    TEXKIND_CUBE          = 2,
+    TEXKIND_DYNAMIC       = 3,
+    TEXKIND_RENDER_TARGET = 4,
+    TEXKIND_INTZ          = 5,
+    TEXKIND_RANDOM        = 6,
+    TEXKIND_DEPTH_STENCIL = 7,
+};
+
+// One texture; each non-null pointer owns one reference while stored.
+struct HWTex
+{
+    UINT                      type      = TEXKIND_NULL;
+    ID3D11Texture2D*          pTex      = nullptr;
+    ID3D11ShaderResourceView* pSRV      = nullptr;
+    ID3D11RenderTargetView*   pRTV      = nullptr;
+    ID3D11DepthStencilView*   pDSV      = nullptr;
+    ID3D11Texture2D*          pMultiTex = nullptr;
+    ID3D11ShaderResourceView* pMultiSRV = nullptr;
+    UINT                      format    = DXGI_FORMAT_UNKNOWN;
+    UINT                      width     = 0;
+    UINT                      height    = 0;
+
+    bool IsNull() const { return type == TEXKIND_NULL; }
+};
+
+typedef std::unordered_map<UINT, ID3D11Buffer*>       VertexBufferMap;
+typedef std::unordered_map<UINT, ID3D11Buffer*>       IndexBufferMap;
+typedef std::unordered_map<UINT, ID3D11VertexShader*> VertexShaderMap;
+typedef std::unordered_map<UINT, ID3D11PixelShader*>  PixelShaderMap;
+typedef std::unordered_map<UINT, HWTex>               TextureMap;
+typedef std::unordered_map<UINT, ID3D11InputLayout*>  VertexDeclMap;
+
+// The object held under uResId, or null; lends the pointer without a reference.
+template <typename TMap>
+typename TMap::mapped_type FindResource(const TMap& rMap, UINT uResId)
+{
+    typename TMap::const_iterator it = rMap.find(uResId);
+    return it == rMap.end() ? nullptr : it->second;
+}
+
+// Stores pObject under a free uResId. On a taken ID the old entry stays and
+// pObject is released; the caller reports "pairRet.second".
+template <typename TMap>
+bool InsertResource(TMap& rMap, UINT uResId, typename TMap::mapped_type pObject)
+{
+    std::pair<typename TMap::iterator, bool> pairRet = rMap.insert(std::make_pair(uResId, pObject));
+    if (!pairRet.second && pObject)
+        pObject->Release();
+    return pairRet.second;
+}
+
+// Releases the object held under uResId and erases the entry; an absent ID is ignored.
+template <typename TMap>
+void ReleaseResource(TMap& rMap, UINT uResId)
+{
+    typename TMap::iterator it = rMap.find(uResId);
+    if (it == rMap.end())
+        return;
+    if (it->second)
+        it->second->Release();
+    rMap.erase(it);
+}
+
+// Gives back every reference of a texture record, in the table's release order.
+void ReleaseTextureObjects(HWTex& rTex);
+
+} // namespace ko_graph_dx11
