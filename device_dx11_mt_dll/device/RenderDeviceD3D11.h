@@ -148,8 +148,9 @@ public:
     ID3D11PixelShader*  _GetPixelShader(UINT uResId) const;
     ID3D11InputLayout*  _GetVertexDecl(UINT uResId) const;
     HWTex               _GetTexture(UINT uResId) const;
-    // Replaces whatever is stored under uResId by a complete record.
-    void                _StoreTexture(UINT uResId, const HWTex& rTex);
+    // Replaces whatever is stored under uResId by a complete record; false
+    // (with the record's references given back) only when the table cannot grow.
+    bool                _StoreTexture(UINT uResId, const HWTex& rTex);
 
     // --- adapters ------------------------------------------------------------
 

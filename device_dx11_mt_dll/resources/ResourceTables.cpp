@@ -47,10 +47,22 @@ HWTex CRenderDeviceD3D11::_GetTexture(UINT uResId) const
     return it == m_TextureMap.end() ? HWTex() : it->second;
 }
 
-void CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
+bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
 {
     ReleaseTexture(uResId);
-    m_TextureMap[uResId] = rTex;
+    try
+    {
+        m_TextureMap.insert(std::make_pair(uResId, rTex));
+    }
+    catch (...)
+    {
+        // The table could not grow: the new record is not kept, so its
+        // references go back and the creation fails.
+        HWTex Lost = rTex;
+        ReleaseTextureObjects(Lost);
+        return false;
+    }
+    return true;
 }
 
 void CRenderDeviceD3D11::ReleaseVertexBuffer(UINT uResId)

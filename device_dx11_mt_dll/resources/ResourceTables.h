@@ -53,12 +53,20 @@ typename TMap::mapped_type FindResource(const TMap& rMap, UINT uResId)
     return it == rMap.end() ? nullptr : it->second;
 }
 
-// Stores pObject under a free uResId. On a taken ID the old entry stays and
-// pObject is released; the caller reports "pairRet.second".
+// Stores pObject under a free uResId. On a taken ID (or when the table cannot
+// grow) the old entry stays and pObject is released; the caller reports
+// "pairRet.second".
 template <typename TMap>
 bool InsertResource(TMap& rMap, UINT uResId, typename TMap::mapped_type pObject)
 {
-    std::pair<typename TMap::iterator, bool> pairRet = rMap.insert(std::make_pair(uResId, pObject));
+    std::pair<typename TMap::iterator, bool> pairRet(rMap.end(), false);
+    try
+    {
+        pairRet = rMap.insert(std::make_pair(uResId, pObject));
+    }
+    catch (...)
+    {
+    }
     if (!pairRet.second && pObject)
         pObject->Release();
     return pairRet.second;
