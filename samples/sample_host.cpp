@@ -45,6 +45,30 @@ void PrintLogTree(const std::string& rDir)
     }
 }
 
+// What the host asks about the chosen adapter before it opens a window.
+void PrintAdapter(CRenderDeviceDX* pDevice)
+{
+    char szDescription[256] = "";
+    char szMode[64]         = "(unknown)";
+    UINT uMemoryMB          = 0;
+    bool bInfo = pDevice->GetAdapterInfo(szDescription, (INT)sizeof(szDescription), 0, 0, szMode,
+                                         (INT)sizeof(szMode), &uMemoryMB);
+    std::printf("sample_host: GetAdapterInfo() = %d: \"%s\", desktop %s, %u MiB\n", (int)bInfo, szDescription,
+                szMode, uMemoryMB);
+    std::printf("sample_host: GetVideoMemorySize() = %u MiB, IsPreferredAdapter() = %d\n",
+                pDevice->GetVideoMemorySize(), (int)pDevice->IsPreferredAdapter());
+
+    UINT uCount = pDevice->GetDisplayMode(nullptr, 0);
+    std::vector<DisplayModeInfo> Modes(uCount);
+    if (uCount)
+        uCount = pDevice->GetDisplayMode(Modes.data(), uCount);
+    std::printf("sample_host: GetDisplayMode() = %u modes:", uCount);
+    for (UINT i = 0; i < uCount; ++i)
+        std::printf("%s %ux%u %u-bit %u Hz", i ? "," : "", Modes[i].uWidth, Modes[i].uHeight,
+                    Modes[i].uBitsPerPixel, Modes[i].uRefreshRate);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main()
@@ -68,9 +92,11 @@ int main()
     CRenderDeviceDX* pDevice = pfnCreate();
     std::printf("sample_host: CreateRenderDeviceDX returned %s\n", pDevice ? "a device" : "null");
     if (pDevice)
+    {
         std::printf("sample_host: ReturnOne() = %u, Init() = %d\n", pDevice->ReturnOne(), (int)pDevice->Init());
-    if (pDevice)
+        PrintAdapter(pDevice);
         pDevice->UnInit();
+    }
     pfnDestroy(pDevice);
 
     std::printf("sample_host: the device's log:\n");

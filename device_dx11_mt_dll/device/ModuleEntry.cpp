@@ -2,6 +2,7 @@
 
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
+#include "platform/Platform.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 
@@ -40,7 +41,44 @@ namespace ko_graph_dx11
 
 bool CRenderDeviceD3D11::PreInit()
 {
-    return false;
+    KO_FUNCTION("CRenderDeviceD3D11::PreInit");
+    bool              bResult  = false;
+    int               nRetCode = 0;
+    HRESULT           hr       = S_OK;
+    D3D_FEATURE_LEVEL eLevel   = D3D_FEATURE_LEVEL_11_0;
+
+    m_pDriverList = new (std::nothrow) CDriverList;
+    LOG_PROCESS_ERROR_AT(m_pDriverList, 1481);
+
+    nRetCode = _SelectDriver();
+    LOG_PROCESS_ERROR_AT(nRetCode, 1484);
+    LOG_PROCESS_ERROR_AT(m_pCurDriver, 1485);
+    LOG_PROCESS_ERROR_AT(m_pCurDriver->m_pAdapter, 1486);
+
+    // No feature-level list: the runtime's default one, topped by 11_0.
+    hr = Platform().pfnD3D11CreateDevice(m_pCurDriver->m_pAdapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
+                                         D3D11_SDK_VERSION, &m_pD3DDevice, &eLevel, &m_pD3DImmediateContext);
+    LOG_COM_PROCESS_ERROR_AT(hr, "D3D11CreateDevice", 1490);
+    LOG_PROCESS_ERROR(m_pD3DDevice);
+    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
+
+    if (eLevel != D3D_FEATURE_LEVEL_11_0)
+    {
+        LogPrintf(LOG_ERROR, "Direct3D Feature Level 11 unsupported.\n");
+        goto Exit0;
+    }
+
+    bResult = true;
+Exit0:
+    if (!bResult)
+    {
+        KO_RELEASE(m_pD3DImmediateContext);
+        KO_RELEASE(m_pD3DDevice);
+        delete m_pDriverList;
+        m_pDriverList = nullptr;
+        m_pCurDriver  = nullptr;
+    }
+    return bResult;
 }
 
 bool CRenderDeviceD3D11::Init()
@@ -59,6 +97,11 @@ void CRenderDeviceD3D11::UnInit()
         m_pD3DImmediateContext->ClearState();
     KO_RELEASE(m_pD3DImmediateContext);
     KO_RELEASE(m_pD3DDevice);
+    // The chosen record goes with the list: later adapter questions answer
+    // as without an adapter.
+    delete m_pDriverList;
+    m_pDriverList = nullptr;
+    m_pCurDriver  = nullptr;
 }
 
 } // namespace ko_graph_dx11

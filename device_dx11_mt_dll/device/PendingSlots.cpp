@@ -27,16 +27,6 @@ void CRenderDeviceD3D11::EndFrame()
 bool CRenderDeviceD3D11::IsOccluded()
 { return false; }
 
-// --- Adapters and display modes ---
-bool CRenderDeviceD3D11::GetAdapterInfo(char*, INT, KoIgnoredArg, KoIgnoredArg, char*, INT, UINT*)
-{ return false; }
-UINT CRenderDeviceD3D11::GetDisplayMode(DisplayModeInfo*, UINT)
-{ return 0; }
-UINT CRenderDeviceD3D11::GetVideoMemorySize()
-{ return 0; }
-bool CRenderDeviceD3D11::IsPreferredAdapter()
-{ return false; }
-
 // --- Render and sampler state ---
 void CRenderDeviceD3D11::SetRenderState(UINT, UINT)
 {}

@@ -153,6 +153,11 @@ public:
     bool                _StoreTexture(UINT uResId, const HWTex& rTex);
 
     // --- adapters ------------------------------------------------------------
+    // Prints the adapter list and chooses m_pCurDriver (run once, by PreInit).
+    bool _SelectDriver();
+    // Discrete chips of any vendor, Intel only for device ids 0x56xx, never
+    // Microsoft's software adapter.
+    bool _IsPreferredDriver(CDriver* pDriver);
 
     // --- pipeline state ------------------------------------------------------
 

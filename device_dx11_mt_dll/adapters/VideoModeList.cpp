@@ -1,0 +1,265 @@
+#include "adapters/VideoModeList.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "adapters/DriverList.h"
+#include "diagnostics/ErrorTrace.h"
+#include "platform/Platform.h"
+
+namespace ko_graph_dx11
+{
+
+namespace
+{
+
+const UINT INITIAL_MODE_CAPACITY = 512;
+
+// Back-buffer formats asked for. Only the first is asked for until an answer
+// for it comes back empty.
+const DXGI_FORMAT s_aeFormats[] = {
+    DXGI_FORMAT_R8G8B8A8_UNORM,
+    DXGI_FORMAT_R16G16B16A16_FLOAT,
+    DXGI_FORMAT_R10G10B10A2_UNORM,
+};
+const UINT FORMAT_COUNT = sizeof(s_aeFormats) / sizeof(s_aeFormats[0]);
+
+// Offered when no output lists a mode, e.g. on a render-only adapter.
+const struct
+{
+    UINT uWidth;
+    UINT uHeight;
+} s_aFallbackSizes[] = {
+    {1280, 768},  {1280, 800},  {1280, 960},  {1280, 1024}, {1366, 768},  {1440, 900},
+    {1600, 900},  {1600, 1024}, {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200},
+    {1920, 1440}, {2048, 1536}, {2560, 1440}, {2560, 1600}, {3840, 2160},
+};
+
+DXGI_MODE_DESC _MakeMode(UINT uWidth, UINT uHeight)
+{
+    DXGI_MODE_DESC Mode   = {};
+    Mode.Width            = uWidth;
+    Mode.Height           = uHeight;
+    Mode.RefreshRate      = {60, 1};
+    Mode.Format           = DXGI_FORMAT_R8G8B8A8_UNORM;
+    Mode.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE;
+    Mode.Scaling          = DXGI_MODE_SCALING_CENTERED;
+    return Mode;
+}
+
+// A denominator of 0 stands for 1. Compared exactly: two rates that differ
+// only beyond a float's precision are still told apart.
+bool _IsFasterRefresh(const DXGI_RATIONAL& rRate, const DXGI_RATIONAL& rThan)
+{
+    unsigned long long ullDen     = rRate.Denominator ? rRate.Denominator : 1;
+    unsigned long long ullThanDen = rThan.Denominator ? rThan.Denominator : 1;
+    return (unsigned long long)rRate.Numerator * ullThanDen > (unsigned long long)rThan.Numerator * ullDen;
+}
+
+// Over a remote desktop connection DXGI lists no modes; the desktop's own
+// resolution stands in for them.
+bool _GetRemoteDesktopMode(DXGI_MODE_DESC* pMode)
+{
+    if (Platform().pfnGetSystemMetrics(SM_REMOTESESSION) == 0)
+        return false;
+    DEVMODEA DevMode = {};
+    DevMode.dmSize   = sizeof(DevMode);
+    if (!Platform().pfnEnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &DevMode))
+        return false;
+    *pMode = _MakeMode(DevMode.dmPelsWidth, DevMode.dmPelsHeight);
+    return true;
+}
+
+} // namespace
+
+UINT GetBitsPerPixel(DXGI_FORMAT eFormat)
+{
+    switch (eFormat)
+    {
+    case DXGI_FORMAT_R1_UNORM:
+        return 1;
+    case DXGI_FORMAT_BC1_TYPELESS:
+    case DXGI_FORMAT_BC1_UNORM:
+    case DXGI_FORMAT_BC1_UNORM_SRGB:
+    case DXGI_FORMAT_BC4_TYPELESS:
+    case DXGI_FORMAT_BC4_UNORM:
+    case DXGI_FORMAT_BC4_SNORM:
+        return 4;
+    case DXGI_FORMAT_R8G8_B8G8_UNORM:
+    case DXGI_FORMAT_G8R8_G8B8_UNORM:
+    case DXGI_FORMAT_R9G9B9E5_SHAREDEXP:
+        return 32;
+    case DXGI_FORMAT_B5G6R5_UNORM:
+    case DXGI_FORMAT_B5G5R5A1_UNORM:
+        return 16;
+    default:
+        break;
+    }
+    // The enumeration groups the plain formats by size.
+    if (eFormat >= DXGI_FORMAT_R32G32B32A32_TYPELESS && eFormat <= DXGI_FORMAT_R32G32B32A32_SINT)
+        return 128;
+    if (eFormat >= DXGI_FORMAT_R32G32B32_TYPELESS && eFormat <= DXGI_FORMAT_R32G32B32_SINT)
+        return 96;
+    if (eFormat >= DXGI_FORMAT_R16G16B16A16_TYPELESS && eFormat <= DXGI_FORMAT_X32_TYPELESS_G8X24_UINT)
+        return 64;
+    if (eFormat >= DXGI_FORMAT_R10G10B10A2_TYPELESS && eFormat <= DXGI_FORMAT_X24_TYPELESS_G8_UINT)
+        return 32;
+    if (eFormat >= DXGI_FORMAT_R8G8_TYPELESS && eFormat <= DXGI_FORMAT_R16_SINT)
+        return 16;
+    if (eFormat >= DXGI_FORMAT_R8_TYPELESS && eFormat <= DXGI_FORMAT_A8_UNORM)
+        return 8;
+    if (eFormat >= DXGI_FORMAT_BC2_TYPELESS && eFormat <= DXGI_FORMAT_BC3_UNORM_SRGB)
+        return 8;
+    if (eFormat >= DXGI_FORMAT_BC5_TYPELESS && eFormat <= DXGI_FORMAT_BC5_SNORM)
+        return 8;
+    if (eFormat >= DXGI_FORMAT_B8G8R8A8_UNORM && eFormat <= DXGI_FORMAT_B8G8R8X8_UNORM_SRGB)
+        return 32;
+    if (eFormat >= DXGI_FORMAT_BC6H_TYPELESS && eFormat <= DXGI_FORMAT_BC7_UNORM_SRGB)
+        return 8;
+    return 0;
+}
+
+CVideoModeList::CVideoModeList(CDriver* pDriver) : m_pDriver(pDriver)
+{
+    Enumerate();
+}
+
+CVideoModeList::~CVideoModeList()
+{
+}
+
+UINT CVideoModeList::GetCount() const
+{
+    return (UINT)m_Modes.size();
+}
+
+const CVideoMode* CVideoModeList::GetMode(UINT uIndex) const
+{
+    if (uIndex >= m_Modes.size())
+        return nullptr;
+    return &m_Modes[uIndex];
+}
+
+bool CVideoModeList::_Merge(const DXGI_MODE_DESC& rMode)
+{
+    for (CVideoMode& rStored : m_Modes)
+    {
+        if (rStored.Width == rMode.Width && rStored.Height == rMode.Height && rStored.Format == rMode.Format)
+        {
+            if (_IsFasterRefresh(rMode.RefreshRate, rStored.RefreshRate))
+                rStored.RefreshRate = rMode.RefreshRate;
+            return true;
+        }
+    }
+    CVideoMode NewMode;
+    static_cast<DXGI_MODE_DESC&>(NewMode) = rMode;
+    try
+    {
+        m_Modes.push_back(NewMode);
+    }
+    catch (...)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool CVideoModeList::_AppendFallbackModes()
+{
+    for (const auto& rSize : s_aFallbackSizes)
+    {
+        if (!_Merge(_MakeMode(rSize.uWidth, rSize.uHeight)))
+            return false;
+    }
+    return true;
+}
+
+bool CVideoModeList::Enumerate()
+{
+    KO_FUNCTION("CVideoModeList::Enumerate");
+    bool            bResult    = false;
+    bool            bRetCode   = false;
+    HRESULT         hr         = S_OK;
+    IDXGIOutput*    pOutput    = nullptr;
+    DXGI_MODE_DESC* pDesc      = nullptr;
+    UINT            uCapacity  = INITIAL_MODE_CAPACITY;
+    UINT            uFormats   = 1;
+    UINT            uOutput    = 0;
+
+    LOG_PROCESS_ERROR_AT(m_pDriver, 32);
+    LOG_PROCESS_ERROR_AT(m_pDriver->m_pAdapter, 33);
+
+    pDesc = static_cast<DXGI_MODE_DESC*>(malloc(sizeof(DXGI_MODE_DESC) * uCapacity));
+    LOG_PROCESS_ERROR_AT(pDesc, 36);
+
+    for (uOutput = 0;; ++uOutput)
+    {
+        KO_RELEASE(pOutput);
+        hr = m_pDriver->m_pAdapter->EnumOutputs(uOutput, &pOutput);
+        if (hr == DXGI_ERROR_NOT_FOUND)
+        {
+            pOutput = nullptr;
+            break;
+        }
+        LOG_COM_PROCESS_ERROR_AT(hr, "EnumOutputs", 44);
+        LOG_PROCESS_ERROR(pOutput);
+
+        for (UINT uFormat = 0; uFormat < uFormats; ++uFormat)
+        {
+            const DXGI_FORMAT eFormat = s_aeFormats[uFormat];
+            UINT uCount = uCapacity;
+            hr = pOutput->GetDisplayModeList(eFormat, DXGI_ENUM_MODES_SCALING, &uCount, pDesc);
+            if (hr == DXGI_ERROR_NOT_FOUND)
+                break;
+            if (hr == DXGI_ERROR_NOT_CURRENTLY_AVAILABLE && eFormat == DXGI_FORMAT_R8G8B8A8_UNORM &&
+                _GetRemoteDesktopMode(&pDesc[0]))
+            {
+                hr     = S_OK;
+                uCount = 1;
+            }
+            if (hr == DXGI_ERROR_MORE_DATA)
+            {
+                uCount = 0;
+                hr     = pOutput->GetDisplayModeList(eFormat, DXGI_ENUM_MODES_SCALING, &uCount, nullptr);
+                if (FAILED(hr))
+                    uCount = 0;
+                if (uCount > 0)
+                {
+                    free(pDesc);
+                    uCapacity = uCount;
+                    pDesc     = static_cast<DXGI_MODE_DESC*>(malloc(sizeof(DXGI_MODE_DESC) * (size_t)uCapacity));
+                    LOG_PROCESS_ERROR_AT(pDesc, 83);
+                    hr = pOutput->GetDisplayModeList(eFormat, DXGI_ENUM_MODES_SCALING, &uCount, pDesc);
+                }
+            }
+            // A failed answer lists nothing, whatever it left in the count.
+            if (FAILED(hr))
+                uCount = 0;
+            if (uCount > uCapacity)
+                uCount = uCapacity;
+
+            if (uCount == 0 && uFormat == 0)
+                uFormats = FORMAT_COUNT;
+
+            for (UINT uMode = 0; uMode < uCount; ++uMode)
+            {
+                bRetCode = _Merge(pDesc[uMode]);
+                LOG_PROCESS_ERROR(bRetCode);
+            }
+        }
+    }
+
+    if (m_Modes.empty())
+    {
+        bRetCode = _AppendFallbackModes();
+        LOG_PROCESS_ERROR(bRetCode);
+    }
+
+    bResult = true;
+Exit0:
+    free(pDesc);
+    KO_RELEASE(pOutput);
+    return bResult;
+}
+
+} // namespace ko_graph_dx11
