@@ -27,12 +27,6 @@ void CRenderDeviceD3D11::EndFrame()
 bool CRenderDeviceD3D11::IsOccluded()
 { return false; }
 
-// --- Render and sampler state ---
-void CRenderDeviceD3D11::SetRenderState(UINT, UINT)
-{}
-void CRenderDeviceD3D11::SetSamplerState(UINT, UINT, UINT)
-{}
-
 // --- Draw submission ---
 void CRenderDeviceD3D11::DrawPrimitive(UINT, UINT, UINT)
 {}

@@ -160,6 +160,19 @@ public:
     bool _IsPreferredDriver(CDriver* pDriver);
 
     // --- pipeline state ------------------------------------------------------
+    // Restores every pending render and sampler state and raises all dirty flags.
+    void _SetDefaultStates();
+    // Draw-time commits: blend, rasterizer, depth-stencil, then the samplers.
+    void _CommitRenderStates();
+    bool SetBlendState(const BlendState* pNewState);
+    bool SetRasterState(const RasterState* pNewState);
+    bool SetDepthState(const DepthState* pNewState, BYTE byStencilRef);
+    void SetSamplerState(); // not a slot: commits the dirty sampler slots
+    void _CommitSamplerSlot(UINT Sampler);
+    // Gives back every cached state object, then tells the host.
+    void _ReleaseStateObjects();
+    static D3D11_BLEND    ToD3D11Blend(INT nBlend);
+    static D3D11_BLEND_OP ToD3D11BlendOp(UINT uBlendOp);
 
     // --- shaders ---------------------------------------------------------------
 

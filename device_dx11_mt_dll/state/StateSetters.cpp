@@ -1,0 +1,235 @@
+// Slots 9 and 10 and the defaults: the host's states land in the pending
+// descriptors and raise their group's dirty flag; Direct3D sees them only
+// when a draw commits (StateCaches.cpp).
+#include "device/RenderDeviceD3D11.h"
+
+#include <string.h>
+
+#include "diagnostics/ErrorTrace.h"
+#include "state/BlendTranslation.h"
+#include "state/SamplerFilterRules.h"
+
+namespace ko_graph_dx11
+{
+
+void CRenderDeviceD3D11::SetRenderState(UINT uState, UINT uValue)
+{
+    D3D11_RENDER_TARGET_BLEND_DESC& rRT0   = m_BlendGroup.m_Pending.Desc.RenderTarget[0];
+    D3D11_RASTERIZER_DESC&          rRast  = m_RasterGroup.m_Pending.Desc;
+    D3D11_DEPTH_STENCIL_DESC&       rDepth = m_DepthGroup.m_Pending.Desc;
+
+    switch (uState)
+    {
+    case 0:
+        rDepth.DepthEnable = (BOOL)uValue;
+        m_DepthGroup.m_bDirty = true;
+        break;
+    case 1:
+        rDepth.DepthWriteMask = uValue ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
+        m_DepthGroup.m_bDirty = true;
+        break;
+    case 2:
+        rDepth.DepthFunc = (uValue >= D3D11_COMPARISON_NEVER && uValue <= D3D11_COMPARISON_ALWAYS)
+                               ? (D3D11_COMPARISON_FUNC)uValue
+                               : D3D11_COMPARISON_LESS;
+        m_DepthGroup.m_bDirty = true;
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+        break; // states Direct3D 11 has no place for
+    case 6:
+        rRast.CullMode = uValue == D3D11_CULL_NONE    ? D3D11_CULL_NONE
+                         : uValue == D3D11_CULL_FRONT ? D3D11_CULL_FRONT
+                                                      : D3D11_CULL_BACK;
+        m_RasterGroup.m_bDirty = true;
+        break;
+    case 9:
+    case 39:
+        rRT0.BlendEnable = (BOOL)uValue;
+        m_BlendGroup.m_bDirty = true;
+        break;
+    case 10:
+        rRT0.SrcBlend = ToD3D11Blend((INT)uValue);
+        m_BlendGroup.m_bDirty = true;
+        break;
+    case 11:
+        rRT0.DestBlend = ToD3D11Blend((INT)uValue);
+        m_BlendGroup.m_bDirty = true;
+        break;
+    case 13:
+        rRast.FillMode = uValue == D3D11_FILL_WIREFRAME ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
+        m_RasterGroup.m_bDirty = true;
+        break;
+    case 19:
+        rRT0.BlendOp = ToD3D11BlendOp(uValue);
+        m_BlendGroup.m_bDirty = true;
+        break;
+    case 30:
+        rDepth.StencilEnable = (BOOL)uValue;
+        m_DepthGroup.m_bDirty = true;
+        break;
+    case 35:
+        rRT0.RenderTargetWriteMask = (UINT8)(uValue & 0xFF);
+        m_BlendGroup.m_bDirty = true;
+        break;
+    case 38:
+        rRast.DepthBias = (INT)uValue;
+        m_RasterGroup.m_bDirty = true;
+        break;
+    case 40:
+        rRT0.DestBlendAlpha = ToD3D11Blend((INT)uValue);
+        m_BlendGroup.m_bDirty = true;
+        break;
+    case 41:
+        rRT0.BlendOpAlpha = ToD3D11BlendOp(uValue);
+        m_BlendGroup.m_bDirty = true;
+        break;
+    case 42:
+        rRT0.SrcBlendAlpha = ToD3D11Blend((INT)uValue);
+        m_BlendGroup.m_bDirty = true;
+        break;
+    case 43:
+        rDepth.FrontFace.StencilFunc = (uValue >= D3D11_COMPARISON_NEVER && uValue < D3D11_COMPARISON_ALWAYS)
+                                           ? (D3D11_COMPARISON_FUNC)uValue
+                                           : D3D11_COMPARISON_ALWAYS;
+        rDepth.BackFace.StencilFunc = rDepth.FrontFace.StencilFunc;
+        m_DepthGroup.m_bDirty = true;
+        break;
+    case 44:
+        m_DepthGroup.m_byStencilRef = (BYTE)(uValue & 0xFF); // travels with the object, not in the descriptor
+        m_DepthGroup.m_bDirty = true;
+        break;
+    case 45:
+        rDepth.FrontFace.StencilPassOp = (uValue > D3D11_STENCIL_OP_KEEP && uValue <= D3D11_STENCIL_OP_DECR)
+                                             ? (D3D11_STENCIL_OP)uValue
+                                             : D3D11_STENCIL_OP_KEEP;
+        rDepth.BackFace.StencilPassOp = rDepth.FrontFace.StencilPassOp;
+        m_DepthGroup.m_bDirty = true;
+        break;
+    default:
+        LogPrintf(LOG_ERROR, "Unknown render state %d and value %u.\n", (int)uState, uValue);
+        break;
+    }
+}
+
+void CRenderDeviceD3D11::SetSamplerState(UINT Sampler, UINT uState, UINT uValue)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::SetSamplerState");
+    LOG_PROCESS_ERROR_AT(Sampler < MAX_TMU, 2606);
+    {
+        SamplerState&       rSampler = m_SamplerGroup.m_Pending[Sampler];
+        D3D11_SAMPLER_DESC& rDesc    = rSampler.Desc;
+        switch (uState)
+        {
+        case 0:
+            rDesc.AddressU = (D3D11_TEXTURE_ADDRESS_MODE)uValue;
+            break;
+        case 1:
+            rDesc.AddressV = (D3D11_TEXTURE_ADDRESS_MODE)uValue;
+            break;
+        case 2:
+            rDesc.AddressW = (D3D11_TEXTURE_ADDRESS_MODE)uValue;
+            break;
+        case 3: // 0xAARRGGBB
+            rDesc.BorderColor[0] = (FLOAT)((uValue >> 16) & 0xFF) / 255.0f;
+            rDesc.BorderColor[1] = (FLOAT)((uValue >> 8) & 0xFF) / 255.0f;
+            rDesc.BorderColor[2] = (FLOAT)(uValue & 0xFF) / 255.0f;
+            rDesc.BorderColor[3] = (FLOAT)(uValue >> 24) / 255.0f;
+            break;
+        case 4:
+            rDesc.Filter         = MagFilterRule(uValue, rSampler.uMinFilter);
+            rSampler.uMagFilter  = uValue;
+            break;
+        case 5:
+            rDesc.Filter         = MinFilterRule(uValue, rSampler.uMagFilter);
+            rSampler.uMinFilter  = uValue;
+            break;
+        case 6:
+            rDesc.Filter = MipFilterRule(uValue, rSampler.uMinFilter, rSampler.uMagFilter, rDesc.Filter);
+            rSampler.uMipFilter = uValue;
+            break;
+        case 7:
+            memcpy(&rDesc.MipLODBias, &uValue, sizeof(rDesc.MipLODBias));
+            break;
+        case 10:
+            return; // no Direct3D 11 counterpart
+        default:
+            LogPrintf(LOG_ERROR, "Unknown sampler %d state %d and value %u.\n", (int)Sampler, (int)uState, uValue);
+            return;
+        }
+        m_SamplerGroup.m_bDirty[Sampler] = true;
+    }
+Exit0:
+    return;
+}
+
+void CRenderDeviceD3D11::_SetDefaultStates()
+{
+    D3D11_BLEND_DESC& rBlend = m_BlendGroup.m_Pending.Desc;
+    rBlend.AlphaToCoverageEnable  = FALSE;
+    rBlend.IndependentBlendEnable = FALSE;
+    D3D11_RENDER_TARGET_BLEND_DESC& rRT0 = rBlend.RenderTarget[0];
+    rRT0.BlendEnable           = FALSE;
+    rRT0.SrcBlend              = D3D11_BLEND_ONE;
+    rRT0.DestBlend             = D3D11_BLEND_ZERO;
+    rRT0.BlendOp               = D3D11_BLEND_OP_ADD;
+    rRT0.SrcBlendAlpha         = D3D11_BLEND_ONE;
+    rRT0.DestBlendAlpha        = D3D11_BLEND_ZERO;
+    rRT0.BlendOpAlpha          = D3D11_BLEND_OP_ADD;
+    rRT0.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+    m_BlendGroup.m_bDirty = true;
+
+    D3D11_RASTERIZER_DESC& rRast = m_RasterGroup.m_Pending.Desc;
+    rRast.FillMode              = D3D11_FILL_SOLID;
+    rRast.CullMode              = D3D11_CULL_BACK;
+    rRast.FrontCounterClockwise = FALSE;
+    rRast.DepthBias             = 0;
+    rRast.DepthBiasClamp        = 0.0f;
+    rRast.SlopeScaledDepthBias  = 0.0f;
+    rRast.DepthClipEnable       = TRUE;
+    rRast.ScissorEnable         = FALSE;
+    rRast.MultisampleEnable     = FALSE;
+    rRast.AntialiasedLineEnable = FALSE;
+    m_RasterGroup.m_bDirty = true;
+
+    D3D11_DEPTH_STENCIL_DESC& rDepth = m_DepthGroup.m_Pending.Desc;
+    rDepth.DepthEnable      = TRUE;
+    rDepth.DepthWriteMask   = D3D11_DEPTH_WRITE_MASK_ALL;
+    rDepth.DepthFunc        = D3D11_COMPARISON_LESS;
+    rDepth.StencilEnable    = FALSE;
+    rDepth.StencilReadMask  = 0xFF;
+    rDepth.StencilWriteMask = 0xFF;
+    D3D11_DEPTH_STENCILOP_DESC Face;
+    Face.StencilFailOp      = D3D11_STENCIL_OP_KEEP;
+    Face.StencilDepthFailOp = D3D11_STENCIL_OP_KEEP;
+    Face.StencilPassOp      = D3D11_STENCIL_OP_KEEP;
+    Face.StencilFunc        = D3D11_COMPARISON_ALWAYS;
+    rDepth.FrontFace = Face;
+    rDepth.BackFace  = Face;
+    m_DepthGroup.m_bDirty = true;
+
+    for (UINT i = 0; i < MAX_TMU; ++i)
+    {
+        SamplerState&       rSampler = m_SamplerGroup.m_Pending[i];
+        D3D11_SAMPLER_DESC& rDesc    = rSampler.Desc;
+        rDesc.Filter         = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+        rDesc.AddressU       = D3D11_TEXTURE_ADDRESS_CLAMP;
+        rDesc.AddressV       = D3D11_TEXTURE_ADDRESS_CLAMP;
+        rDesc.AddressW       = D3D11_TEXTURE_ADDRESS_CLAMP;
+        rDesc.MipLODBias     = 0.0f;
+        rDesc.MaxAnisotropy  = m_Caps.uMaxAnisotropy;
+        rDesc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+        for (FLOAT& rfComponent : rDesc.BorderColor)
+            rfComponent = 0.0f;
+        rDesc.MinLOD         = -D3D11_FLOAT32_MAX;
+        rDesc.MaxLOD         = D3D11_FLOAT32_MAX;
+        rSampler.uMinFilter  = HOST_FILTER_LINEAR;
+        rSampler.uMagFilter  = HOST_FILTER_LINEAR;
+        rSampler.uMipFilter  = HOST_FILTER_LINEAR;
+        m_SamplerGroup.m_bDirty[i] = true;
+    }
+}
+
+} // namespace ko_graph_dx11
