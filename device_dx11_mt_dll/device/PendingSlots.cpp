@@ -39,12 +39,6 @@ void CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced(UINT, UINT, UINT, UINT, I
 void CRenderDeviceD3D11::DrawViewportPrimitive()
 {}
 
-// --- Shader constants ---
-void CRenderDeviceD3D11::SetVertexShaderConstantF(UINT, const float*, UINT)
-{}
-void CRenderDeviceD3D11::SetPixelShaderConstantF(UINT, const float*, UINT)
-{}
-
 // --- Vertex and index buffers ---
 bool CRenderDeviceD3D11::CreateVertexBuffer(INT, UINT, KoIgnoredArg, UINT, KoIgnoredArg, const void*)
 { return false; }
@@ -62,28 +56,6 @@ bool CRenderDeviceD3D11::LockIndexBuffer(UINT, KoIgnoredArg, void**)
 { return false; }
 void CRenderDeviceD3D11::UnlockIndexBuffer(UINT)
 {}
-
-// --- Shaders ---
-bool CRenderDeviceD3D11::CreateVertexShader(const void*, UINT, UINT)
-{ return false; }
-bool CRenderDeviceD3D11::CreatePixelShader(const void*, UINT, UINT)
-{ return false; }
-void CRenderDeviceD3D11::SetVertexShader(UINT)
-{}
-void CRenderDeviceD3D11::SetPixelShader(UINT)
-{}
-void CRenderDeviceD3D11::ReflectShader(const void*, INT, ID3D11ShaderReflection**)
-{}
-void CRenderDeviceD3D11::ReleaseShaderReflection(IUnknown*)
-{}
-void CRenderDeviceD3D11::ReleaseShaderBlob(IUnknown*)
-{}
-bool CRenderDeviceD3D11::AssembleShader(KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, char*, UINT)
-{ return false; }
-bool CRenderDeviceD3D11::CompileShader(const char*, UINT, const D3D_SHADER_MACRO*, IncludeLoader, const char*, const char*, UINT, ID3D10Blob**, const void**, UINT*, ID3D11ShaderReflection**, char*, UINT)
-{ return false; }
-bool CRenderDeviceD3D11::ReflectShaderConstants(ID3D11ShaderReflection* const*, const INT*, INT, ShaderParamKey*, UINT, ShaderParamDesc*, UINT, NameToKeyFn, UINT*, UINT*, UINT*)
-{ return false; }
 
 // --- Textures ---
 bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData*, KoIgnoredArg, bool)
@@ -104,12 +76,6 @@ void CRenderDeviceD3D11::SetTexture(UINT, UINT)
 {}
 bool CRenderDeviceD3D11::UpdateDynamicTexture(UINT, const void*)
 { return false; }
-
-// --- Vertex declarations ---
-bool CRenderDeviceD3D11::CreateVertexDeclaration(const void*, UINT, UINT, UINT)
-{ return false; }
-void CRenderDeviceD3D11::SetVertexDeclaration(UINT)
-{}
 
 // --- DLSS ---
 bool CRenderDeviceD3D11::IsDLSSAvailable()

@@ -175,6 +175,13 @@ public:
     static D3D11_BLEND_OP ToD3D11BlendOp(UINT uBlendOp);
 
     // --- shaders ---------------------------------------------------------------
+    // Writes uCount float4 registers of a stage (SHADER_STAGE_VERTEX or _PIXEL)
+    // into its mapped constant buffer; a range beyond the stage's registers is dropped.
+    void _SetShaderConstantF(UINT uStage, UINT uStartRegister, const float* pfData, UINT uCount);
+    // Run by every draw: unmaps the written buffers and binds the ones that changed.
+    void _CommitShaderConstants();
+    // Before a device reset: gives back both stages' buffers, mapped or not.
+    void _ReleaseShaderConstants();
 
     // --- members, in the order of construction -------------------------------
     CRenderDeviceNotify*    m_notify                = nullptr;

@@ -1,4 +1,9 @@
 // Float4 constant registers of the vertex and pixel stages.
+//
+// Each stage keeps one dynamic constant buffer laid out as its register file
+// (register n at bytes 16n..16n+15), bound at constant-buffer slot 0. Writes
+// go straight into the mapped buffer; the draw's commit unmaps it and binds
+// it when it is not the buffer bound already.
 #pragma once
 
 #include <d3d11.h>
@@ -6,12 +11,19 @@
 namespace ko_graph_dx11
 {
 
+enum
+{
+    SHADER_STAGE_VERTEX = 0,
+    SHADER_STAGE_PIXEL  = 1,
+    SHADER_STAGE_COUNT  = 2,
+};
+
 struct CShaderConstantGroup
 {
     UINT          m_uCapacity[2]   = {512, 256}; // float4 registers: vertex, pixel
     ID3D11Buffer* m_pBuffer[2]     = {nullptr, nullptr};
-    ID3D11Buffer* m_pBound[2]      = {nullptr, nullptr};
-    float*        m_pMapped[2]     = {nullptr, nullptr};
+    ID3D11Buffer* m_pBound[2]      = {nullptr, nullptr}; // not owned
+    float*        m_pMapped[2]     = {nullptr, nullptr}; // while mapped
 };
 
 } // namespace ko_graph_dx11

@@ -1,0 +1,99 @@
+// Float4 constant registers written into per-stage dynamic constant buffers.
+#include <cstring>
+
+#include "device/RenderDeviceD3D11.h"
+#include "diagnostics/ErrorTrace.h"
+
+namespace ko_graph_dx11
+{
+
+void CRenderDeviceD3D11::SetVertexShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount)
+{
+    _SetShaderConstantF(SHADER_STAGE_VERTEX, uStartRegister, pfData, uCount);
+}
+
+void CRenderDeviceD3D11::SetPixelShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount)
+{
+    _SetShaderConstantF(SHADER_STAGE_PIXEL, uStartRegister, pfData, uCount);
+}
+
+void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, const float* pfData, UINT uCount)
+{
+    CShaderConstantGroup& rGroup = m_ShaderConstants;
+
+    // The sum is taken in 64 bits so a start near 2^32 cannot wrap into range.
+    if ((unsigned long long)uStartRegister + uCount > rGroup.m_uCapacity[uStage])
+        return;
+    if (uCount && !pfData)
+        return;
+
+    if (!rGroup.m_pMapped[uStage])
+    {
+        if (!m_pD3DImmediateContext)
+            return;
+        if (!rGroup.m_pBuffer[uStage])
+        {
+            if (!m_pD3DDevice)
+                return;
+            D3D11_BUFFER_DESC Desc;
+            Desc.ByteWidth           = rGroup.m_uCapacity[uStage] * 16;
+            Desc.Usage               = D3D11_USAGE_DYNAMIC;
+            Desc.BindFlags           = D3D11_BIND_CONSTANT_BUFFER;
+            Desc.CPUAccessFlags      = D3D11_CPU_ACCESS_WRITE;
+            Desc.MiscFlags           = 0;
+            Desc.StructureByteStride = 0;
+            ID3D11Buffer* pBuffer = nullptr;
+            if (FAILED(m_pD3DDevice->CreateBuffer(&Desc, nullptr, &pBuffer)) || !pBuffer)
+                return; // the next write tries again
+            rGroup.m_pBuffer[uStage] = pBuffer;
+        }
+        // Discard hands out fresh memory, so the GPU may still read the
+        // contents of the previous draw without a stall.
+        D3D11_MAPPED_SUBRESOURCE Mapped;
+        Mapped.pData = nullptr;
+        HRESULT hr = m_pD3DImmediateContext->Map(rGroup.m_pBuffer[uStage], 0, D3D11_MAP_WRITE_DISCARD, 0, &Mapped);
+        if (FAILED(hr) || !Mapped.pData)
+            return; // the write is dropped; the next one maps again
+        rGroup.m_pMapped[uStage] = static_cast<float*>(Mapped.pData);
+    }
+
+    memcpy(rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4, pfData, (size_t)uCount * 16);
+}
+
+void CRenderDeviceD3D11::_CommitShaderConstants()
+{
+    CShaderConstantGroup& rGroup = m_ShaderConstants;
+    if (!m_pD3DImmediateContext)
+        return;
+
+    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
+    {
+        if (!rGroup.m_pMapped[uStage])
+            continue;
+        ID3D11Buffer* pBuffer = rGroup.m_pBuffer[uStage];
+        m_pD3DImmediateContext->Unmap(pBuffer, 0);
+        rGroup.m_pMapped[uStage] = nullptr;
+        if (pBuffer == rGroup.m_pBound[uStage])
+            continue;
+        rGroup.m_pBound[uStage] = pBuffer;
+        if (uStage == SHADER_STAGE_VERTEX)
+            m_pD3DImmediateContext->VSSetConstantBuffers(0, 1, &pBuffer);
+        else
+            m_pD3DImmediateContext->PSSetConstantBuffers(0, 1, &pBuffer);
+    }
+}
+
+void CRenderDeviceD3D11::_ReleaseShaderConstants()
+{
+    CShaderConstantGroup& rGroup = m_ShaderConstants;
+    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
+    {
+        if (rGroup.m_pMapped[uStage] && m_pD3DImmediateContext)
+            m_pD3DImmediateContext->Unmap(rGroup.m_pBuffer[uStage], 0);
+        rGroup.m_pMapped[uStage] = nullptr;
+        rGroup.m_pBound[uStage]  = nullptr;
+        KO_RELEASE(rGroup.m_pBuffer[uStage]);
+    }
+}
+
+} // namespace ko_graph_dx11
