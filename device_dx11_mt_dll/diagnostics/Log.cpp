@@ -45,14 +45,25 @@ private:
 };
 CLogLock s_LogLock;
 
+// Safe on several threads at once: the result goes to the caller's record.
 bool _LocalTime(struct tm* pTm)
 {
     time_t tNow = time(nullptr);
-#if defined(_WIN32)
     return localtime_s(pTm, &tNow) == 0;
+}
+
+// The header's %p must be the C runtime's own conversion (zero-padded,
+// upper-case, pointer width); MinGW's C99 printf prints it in lower case.
+#if defined(__MINGW32__)
+#define KO_CRT_SNPRINTF _snprintf
 #else
-    return localtime_r(&tNow, pTm) != nullptr;
+#define KO_CRT_SNPRINTF snprintf
 #endif
+
+// True when snprintf's result says the whole text fitted into uSize.
+bool _Fits(int nWritten, size_t uSize)
+{
+    return nWritten >= 0 && (size_t)nWritten < uSize;
 }
 
 // Creates the last component of pszPath; "already exists" is success.
@@ -117,10 +128,15 @@ int LogOpenFile()
     memset(&Tm, 0, sizeof(Tm));
     _LocalTime(&Tm);
 
+    // A cut path would name some other directory or file: such a path is
+    // reported as too long instead of being created.
     char szDayDir[LOG_MAX_PATH];
-    snprintf(szDayDir, sizeof(szDayDir), "%s%d_%2.2d_%2.2d/", s_szLogDir, Tm.tm_year + 1900, Tm.tm_mon + 1,
-             Tm.tm_mday);
-    _MakeDirectory(szDayDir);
+    int  nDayDir = snprintf(szDayDir, sizeof(szDayDir), "%s%d_%2.2d_%2.2d/", s_szLogDir, Tm.tm_year + 1900,
+                            Tm.tm_mon + 1, Tm.tm_mday);
+    if (_Fits(nDayDir, sizeof(szDayDir)))
+        _MakeDirectory(szDayDir);
+    else
+        fprintf(stderr, "LOG: KOMkdir(\"%s\") failed = %s\n", szDayDir, strerror(ENAMETOOLONG));
 
     // File names have a resolution of one second; a file started within the
     // same second as an existing one gets a counter so that none is truncated.
@@ -130,9 +146,14 @@ int LogOpenFile()
         char szSuffix[16] = "";
         if (nTry > 0)
             snprintf(szSuffix, sizeof(szSuffix), "_%d", nTry);
-        snprintf(szFileName, sizeof(szFileName), "%s%s_%d_%2.2d_%2.2d_%2.2d_%2.2d_%2.2d%s.log", szDayDir,
-                 s_LogParam.szName, Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec,
-                 szSuffix);
+        int nName = snprintf(szFileName, sizeof(szFileName), "%s%s_%d_%2.2d_%2.2d_%2.2d_%2.2d_%2.2d%s.log", szDayDir,
+                             s_LogParam.szName, Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min,
+                             Tm.tm_sec, szSuffix);
+        if (!_Fits(nDayDir, sizeof(szDayDir)) || !_Fits(nName, sizeof(szFileName)))
+        {
+            errno = ENAMETOOLONG;
+            break;
+        }
         s_nLogFile = _open(szFileName, LOG_OPEN_FLAGS | _O_EXCL, LOG_OPEN_MODE);
         if (s_nLogFile != -1 || errno != EEXIST)
             break;
@@ -160,15 +181,13 @@ int LogPrintf(int nLevel, const char* pszFormat, ...)
     _LocalTime(&Tm);
     uintptr_t uThreadId = (uintptr_t)GetCurrentThreadId();
 
-    // The thread identifier is printed as the pointer conversion of the
-    // platform does it: zero-extended, upper-case, pointer width.
-    int nHeader = snprintf(szLine, LOG_LINE_TEXT, "%d%2.2d%2.2d-%2.2d%2.2d%2.2d<%s:%0*llX>: ", Tm.tm_year + 1900,
-                           Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec, s_aszLevelName[uLevel],
-                           (int)(sizeof(void*) * 2), (unsigned long long)uThreadId);
+    int nHeader = KO_CRT_SNPRINTF(szLine, LOG_LINE_TEXT, "%d%2.2d%2.2d-%2.2d%2.2d%2.2d<%s:%p>: ",
+                                  Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec,
+                                  s_aszLevelName[uLevel], (void*)uThreadId);
     if (nHeader < 0 || nHeader >= LOG_LINE_TEXT)
         nHeader = LOG_LINE_TEXT;
 
-    if (nHeader < LOG_LINE_TEXT)
+    if (nHeader < LOG_LINE_TEXT && pszFormat)
     {
         // The room left includes the NUL, so a long text fills the line to
         // exactly LOG_LINE_TEXT characters.
