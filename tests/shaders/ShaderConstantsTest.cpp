@@ -1,0 +1,227 @@
+// Float4 constant registers: written into mapped constant buffers, committed
+// by the draw, read back through what the shaders render.
+#include <gtest/gtest.h>
+
+#include "ShaderTestKit.h"
+#include "harness/TestDevice.h"
+
+using ko_graph_dx11::SHADER_STAGE_PIXEL;
+using ko_graph_dx11::SHADER_STAGE_VERTEX;
+
+namespace
+{
+
+// Passes its last register (511) on as the colour.
+const char* const s_pszLastRegisterVS =
+    "cbuffer VertexRegisters { float4 vPad[511]; float4 vLast; }\n"
+    "struct VOut { float4 vPos : SV_Position; float4 vColor : COLOR0; };\n"
+    "VOut main()\n"
+    "{\n"
+    "    VOut o;\n"
+    "    o.vPos   = float4(0.0, 0.0, 0.5, 1.0);\n"
+    "    o.vColor = vLast;\n"
+    "    return o;\n"
+    "}\n";
+
+// Returns register 3 (the cbuffer keeps the layout of the old register file).
+const char* const s_pszRegister3PS =
+    "cbuffer PixelRegisters { float4 vPad0, vPad1, vPad2; float4 vColour; }\n"
+    "float4 main(float4 vPos : SV_Position, float4 vColor : COLOR0) : SV_Target { return vColour + vColor; }\n";
+
+class ShaderConstants : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ko_test::SharedD3DDevice())
+            GTEST_SKIP() << "no Direct3D 11 device";
+        ASSERT_TRUE(m_Target.Ok());
+    }
+    void TearDown() override { m_Device->_ReleaseShaderConstants(); }
+
+    // Compiles and binds a shader pair under ID 1.
+    void UseShaders(const char* pszVS, const char* pszPS)
+    {
+        ko_test::CCompiledShader VertexShader(*m_Device, pszVS, "vs_3_0");
+        ko_test::CCompiledShader PixelShader(*m_Device, pszPS, "ps_3_0");
+        ASSERT_TRUE(VertexShader.Ok()) << VertexShader.Errors();
+        ASSERT_TRUE(PixelShader.Ok()) << PixelShader.Errors();
+        m_Device->ReleaseVertexShader(1);
+        m_Device->ReleasePixelShader(1);
+        ASSERT_TRUE(m_Device->CreateVertexShader(VertexShader.Code(), VertexShader.Size(), 1));
+        ASSERT_TRUE(m_Device->CreatePixelShader(PixelShader.Code(), PixelShader.Size(), 1));
+        m_Device->SetVertexShader(1);
+        m_Device->SetPixelShader(1);
+    }
+
+    DWORD Draw()
+    {
+        m_Device->_CommitShaderConstants();
+        m_Target.Clear();
+        ko_test::DrawPoint();
+        return m_Target.Pixel();
+    }
+
+    ID3D11Buffer* BoundAtSlot0(UINT uStage)
+    {
+        ID3D11Buffer* pBuffer = nullptr;
+        if (uStage == SHADER_STAGE_VERTEX)
+            ko_test::SharedD3DContext()->VSGetConstantBuffers(0, 1, &pBuffer);
+        else
+            ko_test::SharedD3DContext()->PSGetConstantBuffers(0, 1, &pBuffer);
+        if (pBuffer)
+            pBuffer->Release(); // only the address is compared
+        return pBuffer;
+    }
+
+    ~ShaderConstants() override
+    {
+        m_Device->ReleaseVertexShader(1);
+        m_Device->ReleasePixelShader(1);
+    }
+
+    ko_test::CTestDevice  m_Device;
+    ko_test::CPixelTarget m_Target;
+};
+
+const float s_afBlack[4]  = {0.0f, 0.0f, 0.0f, 0.0f};
+const float s_afOrange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+const float s_afTeal[4]   = {0.0f, 0.5f, 0.5f, 1.0f};
+
+} // namespace
+
+TEST_F(ShaderConstants, PixelRegisterRendersItsColour)
+{
+    UseShaders(s_pszLastRegisterVS, s_pszRegister3PS);
+    float afRegisters[4][4] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
+                               {1.0f, 0.5f, 0.0f, 1.0f}};
+    m_Device->SetVertexShaderConstantF(511, s_afBlack, 1);
+    m_Device->SetPixelShaderConstantF(0, &afRegisters[0][0], 4);
+    EXPECT_NE(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    KO_CHECK_COLOR(Draw(), 0xFFFF8000u, 2);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_PIXEL), m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_PIXEL]);
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX]);
+
+    // A later write maps with discard again: every register read is written anew.
+    afRegisters[3][0] = 0.0f;
+    afRegisters[3][2] = 1.0f;
+    m_Device->SetVertexShaderConstantF(511, s_afBlack, 1);
+    m_Device->SetPixelShaderConstantF(0, &afRegisters[0][0], 4);
+    KO_CHECK_COLOR(Draw(), 0xFF0080FFu, 2);
+
+    // Without writes the buffers keep what the last draw read.
+    KO_CHECK_COLOR(Draw(), 0xFF0080FFu, 2);
+}
+
+TEST_F(ShaderConstants, RangeEndsAtTheStagesCapacity)
+{
+    UseShaders(s_pszLastRegisterVS, s_pszRegister3PS);
+    const float afLastFour[4][4] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
+                                    {1.0f, 0.5f, 0.0f, 1.0f}};
+    const float afTeal4[4][4]    = {{0.0f, 0.5f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.5f, 1.0f},
+                                    {0.0f, 0.5f, 0.5f, 1.0f}};
+    float afPixel[4][4] = {};
+
+    m_Device->SetVertexShaderConstantF(508, &afLastFour[0][0], 4); // 508 + 4 = 512: accepted
+    m_Device->SetPixelShaderConstantF(0, &afPixel[0][0], 4);
+    KO_CHECK_COLOR(Draw(), 0xFFFF8000u, 2);
+
+    // Dropped before anything is mapped: the buffer keeps its registers.
+    m_Device->SetVertexShaderConstantF(509, &afTeal4[0][0], 4);
+    m_Device->SetVertexShaderConstantF(0xFFFFFFFFu, &afTeal4[0][0], 2);
+    m_Device->SetVertexShaderConstantF(512, &afTeal4[0][0], 1);
+    m_Device->SetPixelShaderConstantF(256, &afTeal4[0][0], 1);
+    m_Device->SetPixelShaderConstantF(0xFFFFFFFFu, &afTeal4[0][0], 2);
+    m_Device->SetVertexShaderConstantF(0, nullptr, 4); // no data to copy
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    KO_CHECK_COLOR(Draw(), 0xFFFF8000u, 2);
+
+    // The last pixel register is writable; a count of 0 maps and copies nothing.
+    m_Device->SetPixelShaderConstantF(255, s_afTeal, 1);
+    EXPECT_NE(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    m_Device->SetVertexShaderConstantF(512, nullptr, 0);
+    EXPECT_NE(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
+    m_Device->_CommitShaderConstants();
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+}
+
+TEST_F(ShaderConstants, BindsOnlyWhenTheBufferChanged)
+{
+    UseShaders(s_pszLastRegisterVS, s_pszRegister3PS);
+    ID3D11Buffer* pOther = ko_test::MakeBuffer(D3D11_BIND_CONSTANT_BUFFER, nullptr, 8192);
+    ASSERT_NE(pOther, nullptr);
+
+    // No writes yet: a commit binds nothing.
+    m_Device->_CommitShaderConstants();
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), nullptr);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX], nullptr);
+
+    m_Device->SetVertexShaderConstantF(511, s_afOrange, 1);
+    m_Device->_CommitShaderConstants();
+    ID3D11Buffer* pBuffer = m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX];
+    ASSERT_NE(pBuffer, nullptr);
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), pBuffer);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pBound[SHADER_STAGE_VERTEX], pBuffer);
+
+    // Someone else's buffer at slot 0 shows whether a commit binds again.
+    ko_test::SharedD3DContext()->VSSetConstantBuffers(0, 1, &pOther);
+    m_Device->_CommitShaderConstants(); // no writes: no map, unmap or bind
+    m_Device->_CommitShaderConstants();
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), pOther);
+
+    m_Device->SetVertexShaderConstantF(511, s_afTeal, 1); // same buffer: unmapped, not rebound
+    m_Device->_CommitShaderConstants();
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), pOther);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX], pBuffer);
+
+    // After the buffers are given back (device reset) the next commit binds the new one.
+    m_Device->SetVertexShaderConstantF(0, s_afTeal, 1);
+    m_Device->_ReleaseShaderConstants();
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX], nullptr);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pBound[SHADER_STAGE_VERTEX], nullptr);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
+    float afRegisters[4][4] = {};
+    m_Device->SetPixelShaderConstantF(0, &afRegisters[0][0], 4);
+    m_Device->SetVertexShaderConstantF(511, s_afTeal, 1);
+    KO_CHECK_COLOR(Draw(), 0xFF008080u, 2);
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX]);
+
+    ko_test::SharedD3DContext()->VSSetConstantBuffers(0, 0, nullptr);
+    pOther->Release();
+}
+
+TEST_F(ShaderConstants, FailedMapDropsTheWrite)
+{
+    // A buffer the CPU cannot map stands in for the stage's buffer.
+    ID3D11Buffer* pUnmappable = ko_test::MakeBuffer(D3D11_BIND_CONSTANT_BUFFER, nullptr, 4096);
+    ASSERT_NE(pUnmappable, nullptr);
+    m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_PIXEL] = pUnmappable; // the group owns it now
+
+    m_Device->SetPixelShaderConstantF(0, s_afOrange, 1);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    m_Device->SetPixelShaderConstantF(1, s_afOrange, 1); // tries again, fails again
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    m_Device->_CommitShaderConstants();
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pBound[SHADER_STAGE_PIXEL], nullptr);
+
+    m_Device->_ReleaseShaderConstants();
+    m_Device->SetPixelShaderConstantF(0, s_afOrange, 1);
+    EXPECT_NE(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+}
+
+TEST(ShaderConstantsWithoutDevice, WritesAreDropped)
+{
+    ko_graph_dx11::CRenderDeviceD3D11 Device;
+    const float afColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Device.SetVertexShaderConstantF(0, afColour, 1);
+    Device.SetPixelShaderConstantF(0, afColour, 1);
+    Device._CommitShaderConstants();
+    EXPECT_EQ(Device.m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX], nullptr);
+    EXPECT_EQ(Device.m_ShaderConstants.m_pBuffer[SHADER_STAGE_PIXEL], nullptr);
+    EXPECT_EQ(Device.m_ShaderConstants.m_uCapacity[SHADER_STAGE_VERTEX], 512u);
+    EXPECT_EQ(Device.m_ShaderConstants.m_uCapacity[SHADER_STAGE_PIXEL], 256u);
+}

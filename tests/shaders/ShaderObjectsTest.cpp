@@ -1,0 +1,122 @@
+// Shader objects made from bytecode, registered under IDs and bound by ID.
+#include <gtest/gtest.h>
+
+#include "ShaderTestKit.h"
+#include "harness/TestDevice.h"
+
+namespace
+{
+
+const char* const s_pszVS =
+    "float4 main() : SV_Position { return float4(0.0, 0.0, 0.5, 1.0); }\n";
+const char* const s_pszRedPS  = "float4 main() : SV_Target { return float4(1.0, 0.0, 0.0, 1.0); }\n";
+const char* const s_pszBluePS = "float4 main() : SV_Target { return float4(0.0, 0.0, 1.0, 1.0); }\n";
+
+ID3D11VertexShader* BoundVertexShader()
+{
+    ID3D11VertexShader* pShader = nullptr;
+    ko_test::SharedD3DContext()->VSGetShader(&pShader, nullptr, nullptr);
+    if (pShader)
+        pShader->Release(); // only the address is compared
+    return pShader;
+}
+
+ID3D11PixelShader* BoundPixelShader()
+{
+    ID3D11PixelShader* pShader = nullptr;
+    ko_test::SharedD3DContext()->PSGetShader(&pShader, nullptr, nullptr);
+    if (pShader)
+        pShader->Release();
+    return pShader;
+}
+
+} // namespace
+
+TEST(ShaderObjects, CreatedShadersDrawAndAnUnknownIdKeepsTheBinding)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CTestDevice     Device;
+    ko_test::CPixelTarget    Target;
+    ko_test::CCompiledShader VertexShader(*Device, s_pszVS, "vs_4_0");
+    ko_test::CCompiledShader Red(*Device, s_pszRedPS, "ps_4_0");
+    ko_test::CCompiledShader Blue(*Device, s_pszBluePS, "ps_4_0");
+    ASSERT_TRUE(Target.Ok());
+    ASSERT_TRUE(VertexShader.Ok() && Red.Ok() && Blue.Ok());
+
+    ASSERT_TRUE(Device->CreateVertexShader(VertexShader.Code(), VertexShader.Size(), 0));
+    ASSERT_TRUE(Device->CreatePixelShader(Red.Code(), Red.Size(), 7));
+    ASSERT_TRUE(Device->CreatePixelShader(Blue.Code(), Blue.Size(), 8));
+    ASSERT_NE(Device->_GetVertexShader(0), nullptr);
+
+    Device->SetVertexShader(0);
+    Device->SetPixelShader(7);
+    EXPECT_EQ(BoundVertexShader(), Device->_GetVertexShader(0));
+    EXPECT_EQ(BoundPixelShader(), Device->_GetPixelShader(7));
+    ko_test::DrawPoint();
+    KO_CHECK_COLOR(Target.Pixel(), 0xFFFF0000u, 2);
+
+    Device->SetPixelShader(8);
+    Target.Clear();
+    ko_test::DrawPoint();
+    KO_CHECK_COLOR(Target.Pixel(), 0xFF0000FFu, 2);
+
+    // Unregistered IDs only produce the message; the bound shaders stay.
+    Device->SetPixelShader(0);
+    Device->SetPixelShader(99);
+    Device->SetVertexShader(99);
+    EXPECT_EQ(BoundPixelShader(), Device->_GetPixelShader(8));
+    EXPECT_EQ(BoundVertexShader(), Device->_GetVertexShader(0));
+
+    Device->ReleaseVertexShader(0);
+    Device->ReleasePixelShader(7);
+    Device->ReleasePixelShader(8);
+    EXPECT_EQ(Device->_GetPixelShader(7), nullptr);
+}
+
+TEST(ShaderObjects, TakenIdKeepsTheFirstShader)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CTestDevice     Device;
+    ko_test::CCompiledShader Red(*Device, s_pszRedPS, "ps_4_0");
+    ko_test::CCompiledShader Blue(*Device, s_pszBluePS, "ps_4_0");
+    ko_test::CCompiledShader VertexShader(*Device, s_pszVS, "vs_4_0");
+    ASSERT_TRUE(Red.Ok() && Blue.Ok() && VertexShader.Ok());
+
+    ASSERT_TRUE(Device->CreatePixelShader(Red.Code(), Red.Size(), 3));
+    ID3D11PixelShader* pFirst = Device->_GetPixelShader(3);
+    EXPECT_FALSE(Device->CreatePixelShader(Blue.Code(), Blue.Size(), 3));
+    EXPECT_EQ(Device->_GetPixelShader(3), pFirst);
+    EXPECT_EQ(ko_test::RefCount(pFirst), 1u);
+    EXPECT_EQ(Device->m_PixelShaderMap.size(), 1u);
+
+    ASSERT_TRUE(Device->CreateVertexShader(VertexShader.Code(), VertexShader.Size(), 3));
+    ID3D11VertexShader* pFirstVertex = Device->_GetVertexShader(3);
+    EXPECT_FALSE(Device->CreateVertexShader(VertexShader.Code(), VertexShader.Size(), 3));
+    EXPECT_EQ(Device->_GetVertexShader(3), pFirstVertex);
+
+    Device->ReleasePixelShader(3);
+    Device->ReleaseVertexShader(3);
+}
+
+TEST(ShaderObjects, BadInputFails)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CTestDevice     Device;
+    ko_test::CCompiledShader Red(*Device, s_pszRedPS, "ps_4_0");
+    ASSERT_TRUE(Red.Ok());
+    const char szJunk[] = "certainly not bytecode";
+
+    EXPECT_FALSE(Device->CreateVertexShader(nullptr, 16, 1));
+    EXPECT_FALSE(Device->CreatePixelShader(nullptr, 16, 1));
+    EXPECT_FALSE(Device->CreatePixelShader(szJunk, sizeof(szJunk), 1));
+    EXPECT_FALSE(Device->CreateVertexShader(Red.Code(), Red.Size(), 1)); // a pixel shader's bytecode
+    EXPECT_TRUE(Device->m_VertexShaderMap.empty());
+    EXPECT_TRUE(Device->m_PixelShaderMap.empty());
+
+    // Without a Direct3D device nothing is created and nothing is bound.
+    ko_graph_dx11::CRenderDeviceD3D11 NoDevice;
+    EXPECT_FALSE(NoDevice.CreateVertexShader(Red.Code(), Red.Size(), 1));
+    EXPECT_FALSE(NoDevice.CreatePixelShader(Red.Code(), Red.Size(), 1));
+    NoDevice.SetVertexShader(1);
+    NoDevice.SetPixelShader(1);
+}
