@@ -186,6 +186,8 @@ bool CVideoModeList::Enumerate()
     UINT            uFormats   = 1;
     UINT            uOutput    = 0;
 
+    m_Modes.clear();
+
     LOG_PROCESS_ERROR_AT(m_pDriver, 32);
     LOG_PROCESS_ERROR_AT(m_pDriver->m_pAdapter, 33);
 

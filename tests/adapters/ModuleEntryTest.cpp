@@ -1,0 +1,124 @@
+// The factory on the real machine (Wine's one adapter and output), and the
+// device's first and last lifecycle steps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "AdapterTestKit.h"
+#include "device/RenderDeviceDX.h"
+#include "harness/TestDevice.h"
+
+using ko_graph_dx11::CRenderDeviceD3D11;
+using namespace ko_test;
+
+namespace
+{
+
+TEST(ModuleEntry, FactoryMakesADeviceOfFeatureLevel11OnTheRealAdapter)
+{
+    KO_REQUIRE_D3D();
+    CRenderDeviceDX* pInterface = CreateRenderDeviceDX();
+    ASSERT_NE(pInterface, nullptr);
+    CRenderDeviceD3D11* pDevice = static_cast<CRenderDeviceD3D11*>(pInterface);
+    std::string Log = ReadNewestLog();
+
+    ASSERT_NE(pDevice->m_pD3DDevice, nullptr);
+    ASSERT_NE(pDevice->m_pD3DImmediateContext, nullptr);
+    EXPECT_EQ(pDevice->m_pD3DDevice->GetFeatureLevel(), D3D_FEATURE_LEVEL_11_0);
+    EXPECT_TRUE(pDevice->Init());
+    EXPECT_TRUE(pDevice->Init()); // changes nothing
+
+    ASSERT_NE(pDevice->m_pDriverList, nullptr);
+    ASSERT_GE(pDevice->m_pDriverList->GetCount(), 1);
+    ASSERT_NE(pDevice->m_pCurDriver, nullptr);
+    EXPECT_NE(pDevice->m_pCurDriver->m_pAdapter, nullptr);
+
+    // The log lists every adapter and the chosen one.
+    EXPECT_TRUE(LogHasLine(Log, "INFO ", "Enum Video Driver:\n")) << Log;
+    for (int i = 0; i < pDevice->m_pDriverList->GetCount(); ++i)
+        EXPECT_TRUE(LogHasLine(Log, "INFO ",
+                               std::string("  ") + pDevice->m_pDriverList->GetDriver((UINT)i)->GetDescription() + "\n"))
+            << Log;
+
+    char szDescription[256] = "";
+    char szMode[64]         = "";
+    UINT uMemoryMB          = 0;
+    ASSERT_TRUE(pDevice->GetAdapterInfo(szDescription, sizeof(szDescription), 0, 0, szMode, sizeof(szMode),
+                                        &uMemoryMB));
+    EXPECT_NE(szDescription[0], '\0');
+    EXPECT_TRUE(LogHasLine(Log, "INFO ", std::string("    Selected ") + szDescription + "\n")) << Log;
+    EXPECT_EQ(CountLogLines(Log, "Enum Video Driver:\n"), 1);
+    EXPECT_EQ(uMemoryMB, pDevice->GetVideoMemorySize());
+
+    DEVMODEA Desktop = {};
+    Desktop.dmSize   = sizeof(Desktop);
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &Desktop));
+    char szExpected[64];
+    snprintf(szExpected, sizeof(szExpected), "%dx%d,%d,28", (int)Desktop.dmPelsWidth, (int)Desktop.dmPelsHeight,
+             (int)Desktop.dmDisplayFrequency);
+    EXPECT_STREQ(szMode, szExpected);
+
+    // Wine's output lists at least the desktop's own mode.
+    UINT uModes = pDevice->GetDisplayMode(nullptr, 0);
+    EXPECT_GE(uModes, 1u);
+    DisplayModeInfo aModes[256] = {};
+    UINT uWritten = pDevice->GetDisplayMode(aModes, 256);
+    EXPECT_EQ(uWritten, uModes < 256 ? uModes : 256);
+    bool bDesktopListed = false;
+    for (UINT i = 0; i < uWritten; ++i)
+        bDesktopListed |= aModes[i].uWidth == Desktop.dmPelsWidth && aModes[i].uHeight == Desktop.dmPelsHeight &&
+                          aModes[i].uBitsPerPixel == 32;
+    EXPECT_TRUE(bDesktopListed);
+
+    pDevice->UnInit();
+    EXPECT_EQ(pDevice->m_pD3DDevice, nullptr);
+    EXPECT_EQ(pDevice->m_pD3DImmediateContext, nullptr);
+    EXPECT_EQ(pDevice->m_pDriverList, nullptr);
+    EXPECT_EQ(pDevice->m_pCurDriver, nullptr);
+    EXPECT_FALSE(pDevice->Init());
+    EXPECT_FALSE(pDevice->GetAdapterInfo(szDescription, sizeof(szDescription), 0, 0, szMode, sizeof(szMode),
+                                         &uMemoryMB));
+    EXPECT_EQ(pDevice->GetDisplayMode(nullptr, 0), 0u);
+    EXPECT_EQ(pDevice->GetVideoMemorySize(), 4000000000u);
+    pDevice->UnInit();
+    DestroyRenderDeviceDX(pInterface);
+}
+
+TEST(ModuleEntry, DestroyIgnoresNull)
+{
+    DestroyRenderDeviceDX(nullptr);
+}
+
+TEST(ModuleEntry, InitWithoutDirect3DDeviceFails)
+{
+    CRenderDeviceD3D11 Device;
+    EXPECT_FALSE(Device.Init());
+    Device.UnInit();
+    Device.UnInit();
+}
+
+// The shared device the harness injects counts as pre-initialised.
+TEST(ModuleEntry, InitConfirmsAnInjectedDevice)
+{
+    KO_REQUIRE_D3D();
+    CTestDevice Device;
+    EXPECT_TRUE(Device->Init());
+}
+
+// The exported words the hybrid-graphics drivers look for.
+TEST(ModuleEntry, HybridGraphicsWordsAreOne)
+{
+    HMODULE hDll = LoadLibraryA("device_dx11_mt.dll");
+    if (!hDll)
+        GTEST_SKIP() << "device_dx11_mt.dll is not beside the test";
+    const DWORD* pdwNv  = reinterpret_cast<const DWORD*>(GetProcAddress(hDll, "NvOptimusEnablement"));
+    const DWORD* pdwAmd = reinterpret_cast<const DWORD*>(GetProcAddress(hDll, "AmdPowerXpressRequestHighPerformance"));
+    ASSERT_NE(pdwNv, nullptr);
+    ASSERT_NE(pdwAmd, nullptr);
+    EXPECT_EQ(*pdwNv, 1u);
+    EXPECT_EQ(*pdwAmd, 1u);
+    FreeLibrary(hDll);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// A DXGI factory, adapters and outputs that stand for a machine Wine cannot
+// show: any vendor, memory and outputs, any mode lists and failures. Build
+// the machine through the factory (AddAdapter, then AddOutput and SetModes);
+// the factory owns what it made. Every method not listed answers E_NOTIMPL.
+#pragma once
+
+#include <dxgi.h>
+
+#include <map>
+#include <vector>
+
+#include "fakes/FakeUnknown.h"
+
+namespace ko_test
+{
+
+inline SIZE_T MiB(SIZE_T uMegabytes)
+{
+    return uMegabytes << 20;
+}
+
+// IDXGIObject: no private data; GetParent answers the parent set (not owned).
+template <typename TInterface>
+class CFakeDXGIObject : public CFakeUnknown<TInterface>
+{
+public:
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** ppParent) override
+    {
+        if (!ppParent)
+            return E_POINTER;
+        *ppParent = nullptr;
+        return m_pParent ? m_pParent->QueryInterface(riid, ppParent) : E_NOINTERFACE;
+    }
+
+    IUnknown* m_pParent = nullptr;
+};
+
+// An output whose mode list is given per format. A format without an answer
+// lists no mode (S_OK, count 0), as DXGI does for a format it cannot show.
+class CFakeDXGIOutput : public CFakeDXGIObject<IDXGIOutput>
+{
+public:
+    void SetModes(DXGI_FORMAT eFormat, const std::vector<DXGI_MODE_DESC>& rModes);
+    // Every call for eFormat fails with hr (DXGI_ERROR_NOT_FOUND,
+    // DXGI_ERROR_NOT_CURRENTLY_AVAILABLE, ...).
+    void SetFailure(DXGI_FORMAT eFormat, HRESULT hr);
+
+    // Every GetDisplayModeList call, in order.
+    struct ModeListCall
+    {
+        DXGI_FORMAT eFormat;
+        UINT        uFlags;
+        UINT        uCount; // the count passed in
+        bool        bBuffer;
+    };
+    std::vector<ModeListCall> m_Calls;
+    std::vector<DXGI_FORMAT>  AskedFormats() const;
+
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_OUTPUT_DESC* pDesc) override;
+    // Like DXGI: no buffer gives the count; a buffer too small gives
+    // DXGI_ERROR_MORE_DATA and nothing written.
+    HRESULT STDMETHODCALLTYPE GetDisplayModeList(DXGI_FORMAT eFormat, UINT uFlags, UINT* puNumModes,
+                                                 DXGI_MODE_DESC* pDesc) override;
+    HRESULT STDMETHODCALLTYPE FindClosestMatchingMode(const DXGI_MODE_DESC*, DXGI_MODE_DESC*, IUnknown*) override;
+    HRESULT STDMETHODCALLTYPE WaitForVBlank() override;
+    HRESULT STDMETHODCALLTYPE TakeOwnership(IUnknown*, WINBOOL) override;
+    void STDMETHODCALLTYPE    ReleaseOwnership() override;
+    HRESULT STDMETHODCALLTYPE GetGammaControlCapabilities(DXGI_GAMMA_CONTROL_CAPABILITIES*) override;
+    HRESULT STDMETHODCALLTYPE SetGammaControl(const DXGI_GAMMA_CONTROL*) override;
+    HRESULT STDMETHODCALLTYPE GetGammaControl(DXGI_GAMMA_CONTROL*) override;
+    HRESULT STDMETHODCALLTYPE SetDisplaySurface(IDXGISurface*) override;
+    HRESULT STDMETHODCALLTYPE GetDisplaySurfaceData(IDXGISurface*) override;
+    HRESULT STDMETHODCALLTYPE GetFrameStatistics(DXGI_FRAME_STATISTICS*) override;
+
+private:
+    struct Answer
+    {
+        HRESULT                     hr = S_OK;
+        std::vector<DXGI_MODE_DESC> Modes;
+    };
+    std::map<DXGI_FORMAT, Answer> m_Answers;
+};
+
+class CFakeDXGIAdapter : public CFakeDXGIObject<IDXGIAdapter>
+{
+public:
+    CFakeDXGIAdapter(const wchar_t* pszDescription, UINT uVendorId, UINT uDeviceId, SIZE_T uDedicatedVideoMemory);
+
+    // A new output, owned by the adapter, listed after the earlier ones.
+    CFakeDXGIOutput* AddOutput();
+
+    DXGI_ADAPTER_DESC              m_Desc;
+    std::vector<CFakeDXGIOutput*>  m_Outputs;
+    // EnumOutputs past the last output.
+    HRESULT                        m_hrEnumOutputsEnd = DXGI_ERROR_NOT_FOUND;
+    UINT                           m_nEnumOutputs     = 0;
+
+    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT uOutput, IDXGIOutput** ppOutput) override;
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC* pDesc) override;
+    HRESULT STDMETHODCALLTYPE CheckInterfaceSupport(REFGUID, LARGE_INTEGER*) override;
+
+protected:
+    ~CFakeDXGIAdapter() override;
+};
+
+class CFakeDXGIFactory : public CFakeDXGIObject<IDXGIFactory>
+{
+public:
+    // A new adapter, owned by the factory, enumerated after the earlier ones.
+    CFakeDXGIAdapter* AddAdapter(const wchar_t* pszDescription, UINT uVendorId, UINT uDeviceId,
+                                 SIZE_T uDedicatedVideoMemory);
+
+    std::vector<CFakeDXGIAdapter*> m_Adapters;
+    // EnumAdapters past the last adapter.
+    HRESULT                        m_hrEnumAdaptersEnd = DXGI_ERROR_NOT_FOUND;
+    UINT                           m_nEnumAdapters     = 0;
+    HWND                           m_hAssociatedWnd    = nullptr;
+    UINT                           m_uAssociationFlags = 0;
+
+    HRESULT STDMETHODCALLTYPE EnumAdapters(UINT uAdapter, IDXGIAdapter** ppAdapter) override;
+    HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND hWnd, UINT uFlags) override;
+    HRESULT STDMETHODCALLTYPE GetWindowAssociation(HWND* phWnd) override;
+    HRESULT STDMETHODCALLTYPE CreateSwapChain(IUnknown*, DXGI_SWAP_CHAIN_DESC*, IDXGISwapChain**) override;
+    HRESULT STDMETHODCALLTYPE CreateSoftwareAdapter(HMODULE, IDXGIAdapter**) override;
+
+protected:
+    ~CFakeDXGIFactory() override;
+};
+
+// A mode as DXGI lists it.
+DXGI_MODE_DESC MakeModeDesc(UINT uWidth, UINT uHeight, UINT uNumerator, UINT uDenominator,
+                            DXGI_FORMAT eFormat = DXGI_FORMAT_R8G8B8A8_UNORM,
+                            DXGI_MODE_SCALING eScaling = DXGI_MODE_SCALING_UNSPECIFIED);
+
+} // namespace ko_test

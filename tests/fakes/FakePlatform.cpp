@@ -1,0 +1,172 @@
+#include "fakes/FakePlatform.h"
+
+#include <cstdlib>
+
+#include "harness/TestDevice.h"
+
+namespace ko_test
+{
+
+namespace
+{
+
+CFakePlatform* s_pActive = nullptr;
+
+template <typename T>
+void _Hold(T*& rpMember, T* pObject)
+{
+    if (pObject)
+        pObject->AddRef();
+    if (rpMember)
+        rpMember->Release();
+    rpMember = pObject;
+}
+
+} // namespace
+
+CFakePlatform::CFakePlatform()
+{
+    if (s_pActive)
+        abort(); // one fake platform at a time
+    s_pActive = this;
+    ko_graph_dx11::PlatformFunctions Functions = ko_graph_dx11::ProductionPlatform();
+    Functions.pfnCreateDXGIFactory             = &_CreateDXGIFactory;
+    Functions.pfnD3D11CreateDevice             = &_D3D11CreateDevice;
+    Functions.pfnEnumDisplaySettingsA          = &_EnumDisplaySettingsA;
+    Functions.pfnGetSystemMetrics              = &_GetSystemMetrics;
+    m_pOverride = new ko_graph_dx11::CPlatformOverride(Functions);
+}
+
+CFakePlatform::~CFakePlatform()
+{
+    delete m_pOverride;
+    _Hold(m_pFactory, (IDXGIFactory*)nullptr);
+    _Hold(m_pContext, (ID3D11DeviceContext*)nullptr);
+    _Hold(m_pDevice, (ID3D11Device*)nullptr);
+    s_pActive = nullptr;
+}
+
+void CFakePlatform::SetFactory(IDXGIFactory* pFactory)
+{
+    m_bFactorySet = true;
+    m_hrFactory   = S_OK;
+    _Hold(m_pFactory, pFactory);
+}
+
+void CFakePlatform::FailCreateFactory(HRESULT hr)
+{
+    m_bFactorySet = true;
+    m_hrFactory   = hr;
+    _Hold(m_pFactory, (IDXGIFactory*)nullptr);
+}
+
+void CFakePlatform::SetCreatedDevice(HRESULT hr, D3D_FEATURE_LEVEL eLevel, ID3D11Device* pDevice,
+                                     ID3D11DeviceContext* pContext)
+{
+    m_bDeviceSet = true;
+    m_hrDevice   = hr;
+    m_eLevel     = eLevel;
+    _Hold(m_pDevice, pDevice);
+    _Hold(m_pContext, pContext);
+}
+
+void CFakePlatform::UseSharedDevice(D3D_FEATURE_LEVEL eLevel)
+{
+    SetCreatedDevice(S_OK, eLevel, SharedD3DDevice(), SharedD3DContext());
+}
+
+void CFakePlatform::SetDesktopMode(DWORD dwWidth, DWORD dwHeight, DWORD dwFrequency)
+{
+    m_bDesktopSet      = true;
+    m_bDesktopReadable = true;
+    m_dwDesktopWidth   = dwWidth;
+    m_dwDesktopHeight  = dwHeight;
+    m_dwDesktopHz      = dwFrequency;
+}
+
+void CFakePlatform::SetNoDesktopMode()
+{
+    m_bDesktopSet      = true;
+    m_bDesktopReadable = false;
+}
+
+void CFakePlatform::SetRemoteSession(bool bRemote)
+{
+    m_bRemoteSet = true;
+    m_bRemote    = bRemote;
+}
+
+HRESULT WINAPI CFakePlatform::_CreateDXGIFactory(REFIID riid, void** ppFactory)
+{
+    CFakePlatform* pThis = s_pActive;
+    ++pThis->m_nCreateFactory;
+    if (!pThis->m_bFactorySet)
+        return ko_graph_dx11::ProductionPlatform().pfnCreateDXGIFactory(riid, ppFactory);
+    *ppFactory = nullptr;
+    if (FAILED(pThis->m_hrFactory))
+        return pThis->m_hrFactory;
+    if (!pThis->m_pFactory)
+        return S_OK;
+    return pThis->m_pFactory->QueryInterface(riid, ppFactory);
+}
+
+HRESULT WINAPI CFakePlatform::_D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE eDriverType,
+                                                 HMODULE hSoftware, UINT uFlags,
+                                                 const D3D_FEATURE_LEVEL* pFeatureLevels, UINT uFeatureLevels,
+                                                 UINT uSDKVersion, ID3D11Device** ppDevice,
+                                                 D3D_FEATURE_LEVEL* pFeatureLevel,
+                                                 ID3D11DeviceContext** ppImmediateContext)
+{
+    CFakePlatform* pThis = s_pActive;
+    ++pThis->m_nCreateDevice;
+    pThis->m_LastCreateDevice = {pAdapter,       eDriverType, hSoftware, uFlags, pFeatureLevels,
+                                 uFeatureLevels, uSDKVersion, pFeatureLevel ? *pFeatureLevel : (D3D_FEATURE_LEVEL)0};
+    if (!pThis->m_bDeviceSet)
+        return ko_graph_dx11::ProductionPlatform().pfnD3D11CreateDevice(
+            pAdapter, eDriverType, hSoftware, uFlags, pFeatureLevels, uFeatureLevels, uSDKVersion, ppDevice,
+            pFeatureLevel, ppImmediateContext);
+    if (ppDevice)
+        *ppDevice = nullptr;
+    if (ppImmediateContext)
+        *ppImmediateContext = nullptr;
+    if (FAILED(pThis->m_hrDevice))
+        return pThis->m_hrDevice;
+    if (pFeatureLevel)
+        *pFeatureLevel = pThis->m_eLevel;
+    if (ppDevice && pThis->m_pDevice)
+    {
+        *ppDevice = pThis->m_pDevice;
+        (*ppDevice)->AddRef();
+    }
+    if (ppImmediateContext && pThis->m_pContext)
+    {
+        *ppImmediateContext = pThis->m_pContext;
+        (*ppImmediateContext)->AddRef();
+    }
+    return pThis->m_hrDevice;
+}
+
+BOOL WINAPI CFakePlatform::_EnumDisplaySettingsA(LPCSTR pszDeviceName, DWORD dwModeNum, DEVMODEA* pDevMode)
+{
+    CFakePlatform* pThis = s_pActive;
+    if (!pThis->m_bDesktopSet || pszDeviceName || dwModeNum != ENUM_CURRENT_SETTINGS)
+        return ko_graph_dx11::ProductionPlatform().pfnEnumDisplaySettingsA(pszDeviceName, dwModeNum, pDevMode);
+    if (!pThis->m_bDesktopReadable || !pDevMode || pDevMode->dmSize != sizeof(DEVMODEA))
+        return FALSE;
+    pDevMode->dmPelsWidth        = pThis->m_dwDesktopWidth;
+    pDevMode->dmPelsHeight       = pThis->m_dwDesktopHeight;
+    pDevMode->dmDisplayFrequency = pThis->m_dwDesktopHz;
+    pDevMode->dmBitsPerPel       = 32;
+    pDevMode->dmFields           = DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY | DM_BITSPERPEL;
+    return TRUE;
+}
+
+int WINAPI CFakePlatform::_GetSystemMetrics(int nIndex)
+{
+    CFakePlatform* pThis = s_pActive;
+    if (nIndex == SM_REMOTESESSION && pThis->m_bRemoteSet)
+        return pThis->m_bRemote ? 1 : 0;
+    return ko_graph_dx11::ProductionPlatform().pfnGetSystemMetrics(nIndex);
+}
+
+} // namespace ko_test

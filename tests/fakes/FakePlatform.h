@@ -1,0 +1,87 @@
+// Stands in for the platform's free functions while it lives (one at a time).
+// What a test does not set up reaches the real function.
+#pragma once
+
+#include <d3d11.h>
+#include <dxgi.h>
+
+#include "platform/Platform.h"
+
+namespace ko_test
+{
+
+class CFakePlatform
+{
+public:
+    CFakePlatform();
+    ~CFakePlatform();
+    CFakePlatform(const CFakePlatform&) = delete;
+    CFakePlatform& operator=(const CFakePlatform&) = delete;
+
+    // CreateDXGIFactory answers pFactory (with a new reference each time),
+    // or fails with hr.
+    void SetFactory(IDXGIFactory* pFactory);
+    void FailCreateFactory(HRESULT hr);
+
+    // D3D11CreateDevice answers hr, the feature level and the objects given
+    // (with a new reference each); null objects are answered as null.
+    void SetCreatedDevice(HRESULT hr, D3D_FEATURE_LEVEL eLevel, ID3D11Device* pDevice,
+                          ID3D11DeviceContext* pContext);
+    // The process's shared real device, reported at eLevel.
+    void UseSharedDevice(D3D_FEATURE_LEVEL eLevel = D3D_FEATURE_LEVEL_11_0);
+
+    // The desktop's current mode (EnumDisplaySettingsA with
+    // ENUM_CURRENT_SETTINGS), or none readable.
+    void SetDesktopMode(DWORD dwWidth, DWORD dwHeight, DWORD dwFrequency);
+    void SetNoDesktopMode();
+    // GetSystemMetrics(SM_REMOTESESSION).
+    void SetRemoteSession(bool bRemote);
+
+    struct CreateDeviceCall
+    {
+        IDXGIAdapter*            pAdapter;
+        D3D_DRIVER_TYPE          eDriverType;
+        HMODULE                  hSoftware;
+        UINT                     uFlags;
+        const D3D_FEATURE_LEVEL* pFeatureLevels;
+        UINT                     uFeatureLevels;
+        UINT                     uSDKVersion;
+        D3D_FEATURE_LEVEL        ePresetLevel; // what the level variable held
+    };
+    UINT             m_nCreateFactory = 0;
+    UINT             m_nCreateDevice  = 0;
+    CreateDeviceCall m_LastCreateDevice = {};
+
+private:
+    static HRESULT WINAPI _CreateDXGIFactory(REFIID riid, void** ppFactory);
+    static HRESULT WINAPI _D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE eDriverType, HMODULE hSoftware,
+                                             UINT uFlags, const D3D_FEATURE_LEVEL* pFeatureLevels,
+                                             UINT uFeatureLevels, UINT uSDKVersion, ID3D11Device** ppDevice,
+                                             D3D_FEATURE_LEVEL* pFeatureLevel,
+                                             ID3D11DeviceContext** ppImmediateContext);
+    static BOOL WINAPI _EnumDisplaySettingsA(LPCSTR pszDeviceName, DWORD dwModeNum, DEVMODEA* pDevMode);
+    static int WINAPI  _GetSystemMetrics(int nIndex);
+
+    ko_graph_dx11::CPlatformOverride* m_pOverride = nullptr;
+
+    bool          m_bFactorySet = false;
+    IDXGIFactory* m_pFactory    = nullptr;
+    HRESULT       m_hrFactory   = S_OK;
+
+    bool                 m_bDeviceSet = false;
+    HRESULT              m_hrDevice   = S_OK;
+    D3D_FEATURE_LEVEL    m_eLevel     = D3D_FEATURE_LEVEL_11_0;
+    ID3D11Device*        m_pDevice    = nullptr;
+    ID3D11DeviceContext* m_pContext   = nullptr;
+
+    bool  m_bDesktopSet      = false;
+    bool  m_bDesktopReadable = false;
+    DWORD m_dwDesktopWidth   = 0;
+    DWORD m_dwDesktopHeight  = 0;
+    DWORD m_dwDesktopHz      = 0;
+
+    bool m_bRemoteSet = false;
+    bool m_bRemote    = false;
+};
+
+} // namespace ko_test
