@@ -1,4 +1,5 @@
 // The adapter choice and the host's questions about the chosen adapter.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 

@@ -99,12 +99,12 @@ CDriver* CDriverList::GetDriver(UINT uIndex) const
 bool CDriverList::Enumerate()
 {
     KO_FUNCTION("CDriverList::Enumerate");
-    bool          bResult  = false;
-    HRESULT       hr       = S_OK;
-    IDXGIAdapter* pAdapter = nullptr;
-    CDriver*      pDriver  = nullptr;
-    UINT          uIndex   = 0;
+    bool          bResult   = false;
     bool          bAppended = false;
+    HRESULT       hr        = S_OK;
+    IDXGIAdapter* pAdapter  = nullptr;
+    CDriver*      pDriver   = nullptr;
+    UINT          uIndex    = 0;
 
     RemoveAll();
     KO_RELEASE(m_pFactory);
@@ -119,11 +119,10 @@ bool CDriverList::Enumerate()
     {
         pAdapter = nullptr;
         hr       = m_pFactory->EnumAdapters(uIndex, &pAdapter);
+        if (FAILED(hr))
+            pAdapter = nullptr; // a failed call hands out nothing to release
         if (hr == DXGI_ERROR_NOT_FOUND)
-        {
-            pAdapter = nullptr;
             break;
-        }
         // Any other failure ends the list too: the adapters found so far stay.
         LOG_COM_PROCESS_ERROR(hr, "EnumAdapters");
         LOG_PROCESS_ERROR(pAdapter);
@@ -150,8 +149,6 @@ bool CDriverList::Enumerate()
 
     bResult = true;
 Exit0:
-    if (FAILED(hr))
-        pAdapter = nullptr; // a failed call hands out nothing to release
     KO_RELEASE(pAdapter);
     return bResult;
 }

@@ -177,14 +177,14 @@ bool CVideoModeList::_AppendFallbackModes()
 bool CVideoModeList::Enumerate()
 {
     KO_FUNCTION("CVideoModeList::Enumerate");
-    bool            bResult    = false;
-    bool            bRetCode   = false;
-    HRESULT         hr         = S_OK;
-    IDXGIOutput*    pOutput    = nullptr;
-    DXGI_MODE_DESC* pDesc      = nullptr;
-    UINT            uCapacity  = INITIAL_MODE_CAPACITY;
-    UINT            uFormats   = 1;
-    UINT            uOutput    = 0;
+    bool            bResult   = false;
+    bool            bRetCode  = false;
+    HRESULT         hr        = S_OK;
+    IDXGIOutput*    pOutput   = nullptr;
+    DXGI_MODE_DESC* pDesc     = nullptr;
+    UINT            uCapacity = INITIAL_MODE_CAPACITY;
+    UINT            uFormats  = 1;
+    UINT            uOutput   = 0;
 
     m_Modes.clear();
 
@@ -198,11 +198,10 @@ bool CVideoModeList::Enumerate()
     {
         KO_RELEASE(pOutput);
         hr = m_pDriver->m_pAdapter->EnumOutputs(uOutput, &pOutput);
+        if (FAILED(hr))
+            pOutput = nullptr; // a failed call hands out nothing to release
         if (hr == DXGI_ERROR_NOT_FOUND)
-        {
-            pOutput = nullptr;
             break;
-        }
         LOG_COM_PROCESS_ERROR_AT(hr, "EnumOutputs", 44);
         LOG_PROCESS_ERROR(pOutput);
 

@@ -84,7 +84,7 @@ HRESULT CFakeDXGIOutput::FindClosestMatchingMode(const DXGI_MODE_DESC*, DXGI_MOD
 { return E_NOTIMPL; }
 HRESULT CFakeDXGIOutput::WaitForVBlank()
 { return E_NOTIMPL; }
-HRESULT CFakeDXGIOutput::TakeOwnership(IUnknown*, WINBOOL)
+HRESULT CFakeDXGIOutput::TakeOwnership(IUnknown*, BOOL)
 { return E_NOTIMPL; }
 void CFakeDXGIOutput::ReleaseOwnership()
 {}

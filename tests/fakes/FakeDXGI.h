@@ -66,7 +66,7 @@ public:
                                                  DXGI_MODE_DESC* pDesc) override;
     HRESULT STDMETHODCALLTYPE FindClosestMatchingMode(const DXGI_MODE_DESC*, DXGI_MODE_DESC*, IUnknown*) override;
     HRESULT STDMETHODCALLTYPE WaitForVBlank() override;
-    HRESULT STDMETHODCALLTYPE TakeOwnership(IUnknown*, WINBOOL) override;
+    HRESULT STDMETHODCALLTYPE TakeOwnership(IUnknown*, BOOL) override;
     void STDMETHODCALLTYPE    ReleaseOwnership() override;
     HRESULT STDMETHODCALLTYPE GetGammaControlCapabilities(DXGI_GAMMA_CONTROL_CAPABILITIES*) override;
     HRESULT STDMETHODCALLTYPE SetGammaControl(const DXGI_GAMMA_CONTROL*) override;
