@@ -1,6 +1,8 @@
 // Assertion reporting of the string utilities.
 #pragma once
 
+#include <intrin.h>
+
 namespace nv
 {
 
@@ -19,9 +21,19 @@ public:
     virtual ~MessageHandler() {}
 };
 
+// The library installs neither handler; the setters return the previous one.
 AssertHandler* setAssertHandler(AssertHandler* pHandler);
 void resetAssertHandler();
 MessageHandler* setMessageHandler(MessageHandler* pHandler);
+
+// Formats the report for the message handler, if any, and throws
+// std::runtime_error("Assertion failed"): no dialog, no debugger break.
+class Win32AssertHandler : public AssertHandler
+{
+public:
+    int reportAssertion(const char* pszExp, const char* pszFile, int nLine, const char* pszFunc) override;
+    ~Win32AssertHandler() override;
+};
 
 } // namespace nv
 
@@ -29,11 +41,7 @@ MessageHandler* setMessageHandler(MessageHandler* pHandler);
 // which throws std::runtime_error("Assertion failed").
 int ReportAssertion(const char* pszExp, const char* pszFile, int nLine, const char* pszFunc);
 
-#if defined(_MSC_VER)
 #define KO_DEBUG_BREAK() __debugbreak()
-#else
-#define KO_DEBUG_BREAK() __builtin_trap()
-#endif
 
 #define KO_ASSERT_FUNC(Expression, pszFunc)                                          \
     do                                                                               \

@@ -1,24 +1,62 @@
-// Placeholder table: replaced by the full HRESULT name and description tables.
+// Names and descriptions of HRESULT codes, looked up by exact value.
 #include "diagnostics/ErrorTrace.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace
+{
+
+struct HResultRow
+{
+    uint32_t    uValue;
+    const char* pszName;
+    const char* pszDescription; // null: no description
+};
+
+// Sorted by value; tools/hresult/gen_hresult_table.py writes the rows.
+constexpr HResultRow s_aRows[] = {
+#include "diagnostics/HResultTable.inc"
+};
+constexpr size_t s_nRows = sizeof(s_aRows) / sizeof(s_aRows[0]);
+
+constexpr bool _IsStrictlySorted()
+{
+    for (size_t i = 1; i < s_nRows; ++i)
+    {
+        if (s_aRows[i - 1].uValue >= s_aRows[i].uValue)
+            return false;
+    }
+    return true;
+}
+static_assert(_IsStrictlySorted(), "the lookup is a binary search over unique values");
+
+const HResultRow* _FindRow(HRESULT hr)
+{
+    const uint32_t uValue = (uint32_t)hr;
+    size_t         nLow   = 0;
+    size_t         nHigh  = s_nRows;
+    while (nLow < nHigh)
+    {
+        size_t nMid = nLow + (nHigh - nLow) / 2;
+        if (s_aRows[nMid].uValue < uValue)
+            nLow = nMid + 1;
+        else
+            nHigh = nMid;
+    }
+    return (nLow < s_nRows && s_aRows[nLow].uValue == uValue) ? &s_aRows[nLow] : nullptr;
+}
+
+} // namespace
 
 const char* GetDXErrorString(HRESULT hr)
 {
-    switch ((unsigned)hr)
-    {
-    case 0x887A0005u: return "DXGI_ERROR_DEVICE_REMOVED";
-    case 0x80070057u: return "E_INVALIDARG";
-    case 0x8007000Eu: return "E_OUTOFMEMORY";
-    default: return "Unknown";
-    }
+    const HResultRow* pRow = _FindRow(hr);
+    return pRow ? pRow->pszName : "Unknown";
 }
 
 const char* GetDXErrorDescription(HRESULT hr)
 {
-    switch ((unsigned)hr)
-    {
-    case 0x887A0005u: return "Hardware device removed.";
-    case 0x80070057u: return "An invalid parameter was passed to the returning function";
-    case 0x8007000Eu: return "Ran out of memory";
-    default: return "n/a";
-    }
+    const HResultRow* pRow = _FindRow(hr);
+    return (pRow && pRow->pszDescription) ? pRow->pszDescription : "n/a";
 }

@@ -1,0 +1,118 @@
+#include "diagnostics/Assert.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+
+std::atomic<nv::AssertHandler*>  s_pAssertHandler{nullptr};
+std::atomic<nv::MessageHandler*> s_pMessageHandler{nullptr};
+// Set once the default handler has been destroyed at unload.
+std::atomic<bool> s_bDefaultHandlerGone{false};
+
+// Created on the first report (thread-safe local static), destroyed at unload.
+nv::AssertHandler& _DefaultHandler()
+{
+    static nv::Win32AssertHandler s_DefaultHandler;
+    return s_DefaultHandler;
+}
+
+const char* _Text(const char* psz)
+{
+    return psz ? psz : "(null)";
+}
+
+void _AppendFormat(std::string& rText, const char* pszFormat, ...)
+{
+    va_list Args;
+    va_start(Args, pszFormat);
+    va_list ArgsCopy;
+    va_copy(ArgsCopy, Args);
+    int nLength = vsnprintf(nullptr, 0, pszFormat, Args);
+    va_end(Args);
+    if (nLength > 0)
+    {
+        size_t uOldSize = rText.size();
+        rText.resize(uOldSize + (size_t)nLength + 1);
+        vsnprintf(&rText[uOldSize], (size_t)nLength + 1, pszFormat, ArgsCopy);
+        rText.resize(uOldSize + (size_t)nLength);
+    }
+    va_end(ArgsCopy);
+}
+
+} // namespace
+
+namespace nv
+{
+
+AssertHandler* setAssertHandler(AssertHandler* pHandler)
+{
+    return s_pAssertHandler.exchange(pHandler);
+}
+
+void resetAssertHandler()
+{
+    s_pAssertHandler.store(nullptr);
+}
+
+MessageHandler* setMessageHandler(MessageHandler* pHandler)
+{
+    return s_pMessageHandler.exchange(pHandler);
+}
+
+int Win32AssertHandler::reportAssertion(const char* pszExp, const char* pszFile, int nLine, const char* pszFunc)
+{
+    if (MessageHandler* pMessageHandler = s_pMessageHandler.load())
+    {
+        std::string Report;
+        bool        bFormatted = true;
+        try
+        {
+            if (pszFunc)
+                _AppendFormat(Report,
+                              "*** Assertion failed: %s\n    On file: %s\n    On function: %s\n    On line: %d\n ",
+                              _Text(pszExp), _Text(pszFile), pszFunc, nLine);
+            else
+                _AppendFormat(Report, "*** Assertion failed: %s\n    On file: %s\n    On line: %d\n ", _Text(pszExp),
+                              _Text(pszFile), nLine);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Out of memory: the report is lost, the exception below still ends the call.
+            bFormatted = false;
+        }
+        if (bFormatted)
+            pMessageHandler->log(Report.c_str());
+    }
+
+    throw std::runtime_error("Assertion failed");
+}
+
+Win32AssertHandler::~Win32AssertHandler()
+{
+    s_bDefaultHandlerGone.store(true);
+}
+
+} // namespace nv
+
+int ReportAssertion(const char* pszExp, const char* pszFile, int nLine, const char* pszFunc)
+{
+    // A check that runs at unload after the default handler is gone is dropped:
+    // nothing is left to report it to.
+    if (s_bDefaultHandlerGone.load())
+    {
+        nv::AssertHandler* pHandler = s_pAssertHandler.load();
+        return pHandler ? pHandler->reportAssertion(pszExp, pszFile, nLine, pszFunc) : 0;
+    }
+
+    nv::AssertHandler& rDefaultHandler = _DefaultHandler();
+    if (nv::AssertHandler* pHandler = s_pAssertHandler.load())
+        return pHandler->reportAssertion(pszExp, pszFile, nLine, pszFunc);
+    return rDefaultHandler.reportAssertion(pszExp, pszFile, nLine, pszFunc);
+}
