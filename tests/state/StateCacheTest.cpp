@@ -1,0 +1,614 @@
+// Commits of the pending states: against the real device what the host's
+// states describe is what ends up bound; against the fake device, how many
+// objects are made and how many binding calls are issued.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "StateTestKit.h"
+#include "harness/TestDevice.h"
+
+using ko_graph_dx11::CRenderDeviceD3D11;
+using ko_test::CFakeStateDevice;
+
+namespace
+{
+
+void CommitAll(CRenderDeviceD3D11& rDevice)
+{
+    rDevice._CommitRenderStates();
+    rDevice.SetSamplerState();
+}
+
+// Records what the device's caches held when it was told they are gone.
+class CRecordingNotify : public CRenderDeviceNotify
+{
+public:
+    explicit CRecordingNotify(CRenderDeviceD3D11* pDevice) : m_pDevice(pDevice) {}
+#if !defined(_MSC_VER)
+    void* ScalarDeletingDestructor(unsigned int) override { return this; }
+#endif
+    void OnDeviceCreated() override {}
+    void CreateDepthTexture(UINT, UINT, UINT*) override {}
+    void OnDeviceReset(UINT, UINT, UINT, UINT, UINT) override {}
+    void OnDeviceLost() override {}
+    void OnDeviceDestroyed() override
+    {
+        ++m_nDestroyed;
+        m_uEntriesLeft = m_pDevice->m_BlendGroup.m_Cache.m_uCount + m_pDevice->m_RasterGroup.m_Cache.m_uCount +
+                         m_pDevice->m_DepthGroup.m_Cache.m_uCount + m_pDevice->m_SamplerGroup.m_Cache.m_uCount;
+    }
+    void OnDeviceCaps(const DeviceCaps*, UINT) override {}
+
+    CRenderDeviceD3D11* m_pDevice;
+    int                 m_nDestroyed   = 0;
+    UINT                m_uEntriesLeft = 0xFFFFFFFF;
+};
+
+// The real device under Wine.
+class StateCache : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KO_REQUIRE_D3D();
+        m_pContext = ko_test::SharedD3DContext();
+        m_pContext->ClearState();
+        m_Device->m_Caps.uMaxAnisotropy = 16;
+        m_Device->_SetDefaultStates();
+    }
+    void TearDown() override
+    {
+        if (ko_test::SharedD3DDevice())
+            m_Device->_ReleaseStateObjects();
+    }
+
+    D3D11_BLEND_DESC BoundBlend(UINT* puSampleMask = nullptr, FLOAT* pfFactor = nullptr)
+    {
+        D3D11_BLEND_DESC Desc = {};
+        ID3D11BlendState* pState = nullptr;
+        FLOAT fFactor[4];
+        UINT uMask = 0;
+        m_pContext->OMGetBlendState(&pState, fFactor, &uMask);
+        EXPECT_TRUE(pState != nullptr);
+        if (pState)
+            pState->GetDesc(&Desc), pState->Release();
+        if (puSampleMask)
+            *puSampleMask = uMask;
+        if (pfFactor)
+            memcpy(pfFactor, fFactor, sizeof(fFactor));
+        return Desc;
+    }
+    D3D11_RASTERIZER_DESC BoundRaster()
+    {
+        D3D11_RASTERIZER_DESC Desc = {};
+        ID3D11RasterizerState* pState = nullptr;
+        m_pContext->RSGetState(&pState);
+        EXPECT_TRUE(pState != nullptr);
+        if (pState)
+            pState->GetDesc(&Desc), pState->Release();
+        return Desc;
+    }
+    D3D11_DEPTH_STENCIL_DESC BoundDepth(UINT* puStencilRef = nullptr)
+    {
+        D3D11_DEPTH_STENCIL_DESC Desc = {};
+        ID3D11DepthStencilState* pState = nullptr;
+        UINT uRef = 0xFFFF;
+        m_pContext->OMGetDepthStencilState(&pState, &uRef);
+        EXPECT_TRUE(pState != nullptr);
+        if (pState)
+            pState->GetDesc(&Desc), pState->Release();
+        if (puStencilRef)
+            *puStencilRef = uRef;
+        return Desc;
+    }
+    D3D11_SAMPLER_DESC BoundSampler(UINT uSlot)
+    {
+        D3D11_SAMPLER_DESC Desc = {};
+        ID3D11SamplerState* pState = nullptr;
+        m_pContext->PSGetSamplers(uSlot, 1, &pState);
+        EXPECT_TRUE(pState != nullptr) << "slot " << uSlot;
+        if (pState)
+            pState->GetDesc(&Desc), pState->Release();
+        return Desc;
+    }
+    template <typename T>
+    static bool IsBound(T* pBound, T* pExpected)
+    {
+        if (pBound)
+            pBound->Release();
+        return pBound == pExpected;
+    }
+    // Binds nothing behind the device's back: a commit that does not bind
+    // leaves it so.
+    void UnbindEverything()
+    {
+        m_pContext->ClearState();
+    }
+    bool NothingBound()
+    {
+        ID3D11BlendState* pBlend = nullptr;
+        ID3D11RasterizerState* pRaster = nullptr;
+        ID3D11DepthStencilState* pDepth = nullptr;
+        ID3D11SamplerState* apSamplers[ko_graph_dx11::MAX_TMU] = {};
+        m_pContext->OMGetBlendState(&pBlend, nullptr, nullptr);
+        m_pContext->RSGetState(&pRaster);
+        m_pContext->OMGetDepthStencilState(&pDepth, nullptr);
+        m_pContext->PSGetSamplers(0, ko_graph_dx11::MAX_TMU, apSamplers);
+        bool bNone = IsBound<ID3D11BlendState>(pBlend, nullptr) & IsBound<ID3D11RasterizerState>(pRaster, nullptr) &
+                     IsBound<ID3D11DepthStencilState>(pDepth, nullptr);
+        for (ID3D11SamplerState* pSampler : apSamplers)
+            bNone &= IsBound<ID3D11SamplerState>(pSampler, nullptr);
+        return bNone;
+    }
+
+    ko_test::CTestDevice m_Device;
+    ID3D11DeviceContext* m_pContext = nullptr;
+};
+
+} // namespace
+
+TEST_F(StateCache, TheBoundObjectsCarryWhatTheHostSet)
+{
+    CRenderDeviceD3D11& d = *m_Device;
+    const UINT auRenderStates[][2] = {
+        {9, 1}, {10, 5}, {11, 6}, {19, 2}, {42, 5}, {40, 8}, {41, 5}, {35, 7},   // blend
+        {6, 2}, {13, 2}, {38, 5},                                                 // rasterizer
+        {0, 1}, {1, 0}, {2, 7}, {30, 1}, {43, 3}, {44, 0x42}, {45, 3},           // depth-stencil
+    };
+    for (const auto& rState : auRenderStates)
+        d.SetRenderState(rState[0], rState[1]);
+    d.SetSamplerState(3, 0, 1);
+    d.SetSamplerState(3, 1, 2);
+    d.SetSamplerState(3, 2, 4);
+    d.SetSamplerState(3, 3, 0x80FF4020);
+    d.SetSamplerState(3, 4, 1);
+    d.SetSamplerState(3, 7, 0x3F000000);
+    CommitAll(d);
+
+    UINT uSampleMask = 0;
+    FLOAT fFactor[4] = {};
+    D3D11_BLEND_DESC Blend = BoundBlend(&uSampleMask, fFactor);
+    const D3D11_RENDER_TARGET_BLEND_DESC RT0 = {TRUE, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA,
+                                                D3D11_BLEND_OP_SUBTRACT, D3D11_BLEND_SRC_ALPHA,
+                                                D3D11_BLEND_INV_DEST_ALPHA, D3D11_BLEND_OP_MAX, 7};
+    EXPECT_EQ(memcmp(&Blend.RenderTarget[0], &RT0, sizeof(RT0)), 0);
+    EXPECT_EQ(uSampleMask, 0xFFFFFFFFu);
+    for (FLOAT f : fFactor)
+        EXPECT_EQ(f, 1.0f);
+
+    D3D11_RASTERIZER_DESC Raster = BoundRaster();
+    EXPECT_EQ(Raster.FillMode, D3D11_FILL_WIREFRAME);
+    EXPECT_EQ(Raster.CullMode, D3D11_CULL_FRONT);
+    EXPECT_EQ(Raster.DepthBias, 5);
+    EXPECT_EQ(Raster.DepthClipEnable, TRUE);
+    EXPECT_EQ(Raster.MultisampleEnable, FALSE);
+
+    UINT uStencilRef = 0;
+    D3D11_DEPTH_STENCIL_DESC Depth = BoundDepth(&uStencilRef);
+    EXPECT_EQ(uStencilRef, 0x42u);
+    EXPECT_EQ(Depth.DepthEnable, TRUE);
+    EXPECT_EQ(Depth.DepthWriteMask, D3D11_DEPTH_WRITE_MASK_ZERO);
+    EXPECT_EQ(Depth.DepthFunc, D3D11_COMPARISON_GREATER_EQUAL);
+    EXPECT_EQ(Depth.StencilEnable, TRUE);
+    for (const D3D11_DEPTH_STENCILOP_DESC& rFace : {Depth.FrontFace, Depth.BackFace})
+    {
+        EXPECT_EQ(rFace.StencilFunc, D3D11_COMPARISON_EQUAL);
+        EXPECT_EQ(rFace.StencilPassOp, D3D11_STENCIL_OP_REPLACE);
+        EXPECT_EQ(rFace.StencilFailOp, D3D11_STENCIL_OP_KEEP);
+    }
+
+    D3D11_SAMPLER_DESC Sampler = BoundSampler(3);
+    EXPECT_EQ(Sampler.Filter, D3D11_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR);
+    EXPECT_EQ(Sampler.AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+    EXPECT_EQ(Sampler.AddressV, D3D11_TEXTURE_ADDRESS_MIRROR);
+    EXPECT_EQ(Sampler.AddressW, D3D11_TEXTURE_ADDRESS_BORDER);
+    EXPECT_EQ(Sampler.BorderColor[0], 1.0f);
+    EXPECT_EQ(Sampler.BorderColor[1], 64.0f / 255.0f);
+    EXPECT_EQ(Sampler.BorderColor[2], 32.0f / 255.0f);
+    EXPECT_EQ(Sampler.BorderColor[3], 128.0f / 255.0f);
+    EXPECT_EQ(Sampler.MipLODBias, 0.5f);
+    EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_pEntries[d.m_SamplerGroup.m_nBound[3]].Desc.MaxAnisotropy, 16u);
+    for (UINT uSlot : {0u, 2u, 15u})
+        EXPECT_EQ(BoundSampler(uSlot).Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR) << uSlot;
+
+    EXPECT_EQ(d.m_BlendGroup.m_Cache.m_uCount, 1u);
+    EXPECT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 1u);
+    EXPECT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 1u);
+    EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u); // the defaults' and slot 3's
+    EXPECT_FALSE(d.m_BlendGroup.m_bDirty || d.m_RasterGroup.m_bDirty || d.m_DepthGroup.m_bDirty);
+}
+
+TEST_F(StateCache, ANewValueSetBackBeforeTheCommitMakesNoObjectAndNoBind)
+{
+    CRenderDeviceD3D11& d = *m_Device;
+    CommitAll(d);
+    UnbindEverything();
+    const UINT auFlips[][3] = {{9, 1, 0}, {6, 1, 3}, {2, 8, 2}, {44, 5, 0}};
+    for (const auto& rFlip : auFlips)
+    {
+        d.SetRenderState(rFlip[0], rFlip[1]);
+        d.SetRenderState(rFlip[0], rFlip[2]);
+    }
+    d.SetSamplerState(6, 0, 1);
+    d.SetSamplerState(6, 0, 3);
+    EXPECT_TRUE(d.m_BlendGroup.m_bDirty && d.m_RasterGroup.m_bDirty && d.m_DepthGroup.m_bDirty);
+    CommitAll(d);
+
+    EXPECT_TRUE(NothingBound()) << "a commit bound although nothing changed";
+    EXPECT_EQ(d.m_BlendGroup.m_Cache.m_uCount, 1u);
+    EXPECT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 1u);
+    EXPECT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 1u);
+    EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 1u);
+    EXPECT_FALSE(d.m_BlendGroup.m_bDirty || d.m_RasterGroup.m_bDirty || d.m_DepthGroup.m_bDirty);
+}
+
+TEST_F(StateCache, TheStencilReferenceAloneRebindsTheSameObject)
+{
+    CRenderDeviceD3D11& d = *m_Device;
+    CommitAll(d);
+    ID3D11DepthStencilState* pFirst = d.m_DepthGroup.m_Cache.m_pEntries[0].pObject;
+
+    d.SetRenderState(44, 9);
+    CommitAll(d);
+    UINT uRef = 0;
+    ID3D11DepthStencilState* pBound = nullptr;
+    m_pContext->OMGetDepthStencilState(&pBound, &uRef);
+    EXPECT_TRUE(IsBound(pBound, pFirst));
+    EXPECT_EQ(uRef, 9u);
+    EXPECT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 1u);
+
+    // The same reference again is no change.
+    m_pContext->OMSetDepthStencilState(nullptr, 0);
+    d.SetRenderState(44, 9);
+    CommitAll(d);
+    m_pContext->OMGetDepthStencilState(&pBound, &uRef);
+    EXPECT_TRUE(IsBound<ID3D11DepthStencilState>(pBound, nullptr));
+}
+
+TEST_F(StateCache, AMultisampledBackBufferForcesMultisampleRasterization)
+{
+    CRenderDeviceD3D11& d = *m_Device;
+    d.m_nMsaaQualityLevels = 1;
+    CommitAll(d);
+    EXPECT_EQ(BoundRaster().MultisampleEnable, TRUE);
+    EXPECT_EQ(d.m_RasterGroup.m_Pending.Desc.MultisampleEnable, FALSE); // the host's value stays
+
+    d.m_nMsaaQualityLevels = 0;
+    d.SetRenderState(6, 3);
+    CommitAll(d);
+    EXPECT_EQ(BoundRaster().MultisampleEnable, FALSE);
+    EXPECT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 2u);
+}
+
+TEST_F(StateCache, AfterReleasingTheNextCommitCreatesAndBindsAgain)
+{
+    CRenderDeviceD3D11& d = *m_Device;
+    CRecordingNotify Notify(&d);
+    d.m_notify = &Notify;
+    CommitAll(d);
+    d._ReleaseStateObjects();
+    d.m_notify = nullptr;
+
+    EXPECT_EQ(Notify.m_nDestroyed, 1);
+    EXPECT_EQ(Notify.m_uEntriesLeft, 0u);
+    EXPECT_TRUE(d.m_BlendGroup.m_Cache.m_pEntries == nullptr);
+    EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCapacity, 0u);
+    EXPECT_EQ(d.m_BlendGroup.m_nBound, -1);
+    EXPECT_EQ(d.m_DepthGroup.m_nBound, -1);
+    EXPECT_EQ(d.m_SamplerGroup.m_nBound[15], -1);
+
+    UnbindEverything();
+    d._SetDefaultStates();
+    CommitAll(d);
+    ID3D11BlendState* pBlend = nullptr;
+    ID3D11RasterizerState* pRaster = nullptr;
+    ID3D11DepthStencilState* pDepth = nullptr;
+    ID3D11SamplerState* pSampler = nullptr;
+    m_pContext->OMGetBlendState(&pBlend, nullptr, nullptr);
+    m_pContext->RSGetState(&pRaster);
+    m_pContext->OMGetDepthStencilState(&pDepth, nullptr);
+    m_pContext->PSGetSamplers(15, 1, &pSampler);
+    ASSERT_EQ(d.m_BlendGroup.m_Cache.m_uCount, 1u);
+    EXPECT_TRUE(IsBound(pBlend, d.m_BlendGroup.m_Cache.m_pEntries[0].pObject));
+    EXPECT_TRUE(IsBound(pRaster, d.m_RasterGroup.m_Cache.m_pEntries[0].pObject));
+    EXPECT_TRUE(IsBound(pDepth, d.m_DepthGroup.m_Cache.m_pEntries[0].pObject));
+    EXPECT_TRUE(IsBound(pSampler, d.m_SamplerGroup.m_Cache.m_pEntries[0].pObject));
+    EXPECT_TRUE(d.m_BlendGroup.m_Cache.m_pEntries[0].pObject != nullptr);
+}
+
+// Wine refuses an address mode of 0.
+TEST_F(StateCache, ARefusedSamplerKeepsItsEntryWithoutAnObject)
+{
+    CRenderDeviceD3D11& d = *m_Device;
+    CommitAll(d);
+    std::string sBefore = ko_test::ReadDeviceLog();
+    d.SetSamplerState(1, 0, 0);
+    CommitAll(d);
+    EXPECT_TRUE(ko_test::LogGained(sBefore, "CRenderDeviceD3D11::SetSamplerState:3410, CreateSamplerState\n"));
+    ASSERT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u);
+    EXPECT_TRUE(d.m_SamplerGroup.m_Cache.m_pEntries[1].pObject == nullptr);
+    EXPECT_EQ(d.m_SamplerGroup.m_nBound[1], 0); // still the default object
+    EXPECT_FALSE(d.m_SamplerGroup.m_bDirty[1]);
+
+    d.SetSamplerState(1, 0, 3);
+    CommitAll(d);
+    d.SetSamplerState(1, 0, 0);
+    sBefore = ko_test::ReadDeviceLog();
+    CommitAll(d);
+    EXPECT_FALSE(ko_test::LogGained(sBefore, "CreateSamplerState")) << "the refused description was tried again";
+    EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u);
+    EXPECT_EQ(d.m_SamplerGroup.m_nBound[1], 1);
+    ID3D11SamplerState* pBound = nullptr;
+    m_pContext->PSGetSamplers(1, 1, &pBound);
+    EXPECT_TRUE(IsBound<ID3D11SamplerState>(pBound, nullptr)) << "Direct3D's default sampler is in effect";
+}
+
+// Descriptions whose keys collide still get objects of their own.
+TEST_F(StateCache, DescriptionsWithEqualKeysGetTheirOwnObjects)
+{
+    CRenderDeviceD3D11& d = *m_Device;
+    // Border colours differing only in green, blue or alpha (Wine ignores the
+    // border colour unless an address mode uses it).
+    const UINT auBorders[] = {0x00000000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    for (UINT i = 0; i < 4; ++i)
+    {
+        for (UINT uState = 0; uState < 3; ++uState)
+            d.SetSamplerState(i, uState, D3D11_TEXTURE_ADDRESS_BORDER);
+        d.SetSamplerState(i, 3, auBorders[i]);
+    }
+    CommitAll(d);
+    for (UINT i = 0; i < 4; ++i)
+    {
+        const ko_graph_dx11::SamplerState& rEntry = d.m_SamplerGroup.m_Cache.m_pEntries[d.m_SamplerGroup.m_nBound[i]];
+        EXPECT_EQ(rEntry.uKey1, d.m_SamplerGroup.m_Cache.m_pEntries[d.m_SamplerGroup.m_nBound[0]].uKey1);
+        EXPECT_EQ(rEntry.uKey2, d.m_SamplerGroup.m_Cache.m_pEntries[d.m_SamplerGroup.m_nBound[0]].uKey2);
+        D3D11_SAMPLER_DESC Bound = BoundSampler(i);
+        EXPECT_EQ(Bound.BorderColor[1], (FLOAT)((auBorders[i] >> 8) & 0xFF) / 255.0f) << i;
+        EXPECT_EQ(Bound.BorderColor[2], (FLOAT)(auBorders[i] & 0xFF) / 255.0f) << i;
+        EXPECT_EQ(Bound.BorderColor[3], (FLOAT)(auBorders[i] >> 24) / 255.0f) << i;
+    }
+
+    // Depth biases differing only above the low 23 bits.
+    d.SetRenderState(38, 1);
+    CommitAll(d);
+    d.SetRenderState(38, 1 + (1 << 23));
+    CommitAll(d);
+    ASSERT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 3u);
+    EXPECT_EQ(d.m_RasterGroup.m_Cache.m_pEntries[1].uKey1, d.m_RasterGroup.m_Cache.m_pEntries[2].uKey1);
+    EXPECT_EQ(BoundRaster().DepthBias, 1 + (1 << 23));
+    d.SetRenderState(38, 1);
+    CommitAll(d);
+    EXPECT_EQ(BoundRaster().DepthBias, 1);
+    EXPECT_EQ(d.m_RasterGroup.m_nBound, 1);
+
+    // Booleans wider than one bit: stencil enabled by 2 looks like disabled
+    // to the key (its bit lands on the read mask's), blending enabled by 0x20
+    // like disabled (its bit lands on the source factor's).
+    d.SetRenderState(30, 0);
+    CommitAll(d);
+    d.SetRenderState(30, 2);
+    CommitAll(d);
+    ASSERT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 2u);
+    EXPECT_EQ(d.m_DepthGroup.m_Cache.m_pEntries[0].uKey, d.m_DepthGroup.m_Cache.m_pEntries[1].uKey);
+    EXPECT_NE(BoundDepth().StencilEnable, FALSE);
+
+    d.SetRenderState(9, 0);
+    CommitAll(d);
+    d.SetRenderState(9, 0x20);
+    CommitAll(d);
+    ASSERT_EQ(d.m_BlendGroup.m_Cache.m_uCount, 2u);
+    EXPECT_EQ(d.m_BlendGroup.m_Cache.m_pEntries[0].uKey, d.m_BlendGroup.m_Cache.m_pEntries[1].uKey);
+    EXPECT_NE(BoundBlend().RenderTarget[0].BlendEnable, FALSE);
+}
+
+// --- against the fake device ----------------------------------------------------
+
+namespace
+{
+
+class StateCacheFake : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device->_SetDefaultStates();
+        CommitAll(*m_Device);
+        m_Device.Fake()->ResetCounts();
+        m_Device.Context()->ResetCounts();
+    }
+    UINT Creations()
+    {
+        ko_test::CFakeD3D11Device* p = m_Device.Fake();
+        return p->m_nCreateBlendState + p->m_nCreateRasterizerState + p->m_nCreateDepthStencilState +
+               p->m_nCreateSamplerState;
+    }
+    UINT Binds()
+    {
+        ko_test::CFakeD3D11Context* p = m_Device.Context();
+        return p->m_nOMSetBlendState + p->m_nRSSetState + p->m_nOMSetDepthStencilState + p->m_nPSSetSamplers;
+    }
+
+    CFakeStateDevice m_Device;
+};
+
+} // namespace
+
+TEST_F(StateCacheFake, TheFirstCommitCreatesOnceAndBindsEveryGroupAndSlot)
+{
+    CFakeStateDevice Fresh;
+    Fresh->_SetDefaultStates();
+    CommitAll(*Fresh);
+    EXPECT_EQ(Fresh.Fake()->m_nCreateBlendState, 1u);
+    EXPECT_EQ(Fresh.Fake()->m_nCreateSamplerState, 1u);
+    EXPECT_EQ(Fresh.Context()->m_nOMSetBlendState, 1u);
+    EXPECT_EQ(Fresh.Context()->m_nRSSetState, 1u);
+    EXPECT_EQ(Fresh.Context()->m_nOMSetDepthStencilState, 1u);
+    EXPECT_EQ(Fresh.Context()->m_nPSSetSamplers, 16u);
+    EXPECT_FALSE(Fresh.Context()->m_bBlendFactorGiven);
+    EXPECT_EQ(Fresh.Context()->m_uSampleMask, 0xFFFFFFFFu);
+
+    // Nothing dirty: nothing happens.
+    CommitAll(*Fresh);
+    EXPECT_EQ(Fresh.Context()->m_nPSSetSamplers, 16u);
+    EXPECT_EQ(Fresh.Context()->m_nOMSetBlendState, 1u);
+}
+
+TEST_F(StateCacheFake, SettingAndResettingBeforeTheCommitCostsNothing)
+{
+    m_Device->SetRenderState(10, 5);
+    m_Device->SetRenderState(10, 2);
+    m_Device->SetRenderState(38, 7);
+    m_Device->SetRenderState(38, 0);
+    m_Device->SetRenderState(0, 0);
+    m_Device->SetRenderState(0, 1);
+    m_Device->SetSamplerState(9, 4, 1);
+    m_Device->SetSamplerState(9, 4, 2);
+    CommitAll(*m_Device);
+    EXPECT_EQ(Creations(), 0u);
+    EXPECT_EQ(Binds(), 0u);
+
+    // A real change of one slot binds that slot only.
+    m_Device->SetSamplerState(9, 0, 1);
+    CommitAll(*m_Device);
+    EXPECT_EQ(Creations(), 1u);
+    EXPECT_EQ(Binds(), 1u);
+    EXPECT_TRUE(m_Device.Context()->m_apPSSamplers[9] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[1].pObject);
+    EXPECT_TRUE(m_Device.Context()->m_apPSSamplers[8] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject);
+}
+
+TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
+{
+    ko_test::CFakeD3D11Device* pFake = m_Device.Fake();
+    ko_test::CFakeD3D11Context* pContext = m_Device.Context();
+    std::string sBefore = ko_test::ReadDeviceLog();
+
+    pFake->m_hrCreateBlendState = E_INVALIDARG; // as a write mask above 15 would be refused
+    m_Device->SetRenderState(35, 0x1F);
+    EXPECT_FALSE(m_Device->SetBlendState(&m_Device->m_BlendGroup.m_Pending));
+    EXPECT_TRUE(ko_test::LogGained(sBefore, "CRenderDeviceD3D11::SetBlendState:3281, CreateBlendState\n"));
+    ASSERT_EQ(m_Device->m_BlendGroup.m_Cache.m_uCount, 2u);
+    EXPECT_TRUE(m_Device->m_BlendGroup.m_Cache.m_pEntries[1].pObject == nullptr);
+    EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, 0);
+    EXPECT_EQ(pContext->m_nOMSetBlendState, 0u);
+    pFake->m_hrCreateBlendState = S_OK;
+
+    m_Device->SetRenderState(35, 0x3);
+    CommitAll(*m_Device);
+    EXPECT_TRUE(pContext->m_pBlendState == m_Device->m_BlendGroup.m_Cache.m_pEntries[2].pObject);
+
+    m_Device->SetRenderState(35, 0x1F);
+    CommitAll(*m_Device);
+    EXPECT_EQ(pFake->m_nCreateBlendState, 2u) << "the refused description was tried again";
+    EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, 1);
+    EXPECT_TRUE(pContext->m_pBlendState == nullptr);
+    EXPECT_EQ(pContext->m_nOMSetBlendState, 2u);
+}
+
+TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
+{
+    ko_test::CFakeD3D11Device* pFake = m_Device.Fake();
+    pFake->m_hrCreateRasterizerState   = E_INVALIDARG;
+    pFake->m_hrCreateDepthStencilState = E_INVALIDARG;
+    pFake->m_hrCreateSamplerState      = E_INVALIDARG;
+    m_Device->SetRenderState(6, 1);
+    m_Device->SetRenderState(2, 8);
+    m_Device->SetSamplerState(0, 0, 1);
+    m_Device->SetSamplerState(1, 0, 1); // the same description: found, not created again
+    CommitAll(*m_Device);
+    EXPECT_EQ(pFake->m_nCreateRasterizerState, 1u);
+    EXPECT_EQ(pFake->m_nCreateDepthStencilState, 1u);
+    EXPECT_EQ(pFake->m_nCreateSamplerState, 1u);
+    EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, 0);
+    EXPECT_EQ(m_Device->m_DepthGroup.m_nBound, 0);
+    EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[0], 0);
+    EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[1], 1); // found the entry, bound its empty object
+    EXPECT_TRUE(m_Device.Context()->m_apPSSamplers[1] == nullptr);
+    EXPECT_FALSE(m_Device->m_RasterGroup.m_bDirty || m_Device->m_DepthGroup.m_bDirty);
+}
+
+TEST_F(StateCacheFake, WithoutADeviceTheCommitsFailAndLowerTheirFlags)
+{
+    ID3D11DeviceContext* pContext = m_Device->m_pD3DImmediateContext;
+    m_Device->m_pD3DImmediateContext = nullptr;
+    m_Device->SetRenderState(9, 1);
+    m_Device->SetRenderState(6, 1);
+    m_Device->SetRenderState(44, 1);
+    m_Device->SetSamplerState(4, 0, 1);
+    const ko_graph_dx11::BlendState Pending = m_Device->m_BlendGroup.m_Pending;
+    CommitAll(*m_Device);
+    EXPECT_FALSE(m_Device->SetRasterState(&m_Device->m_RasterGroup.m_Pending));
+    m_Device->m_pD3DImmediateContext = pContext;
+    EXPECT_FALSE(m_Device->SetBlendState(nullptr));
+    EXPECT_FALSE(m_Device->SetDepthState(nullptr, 0));
+
+    EXPECT_EQ(Creations(), 0u);
+    EXPECT_EQ(Binds(), 0u);
+    EXPECT_FALSE(m_Device->m_BlendGroup.m_bDirty || m_Device->m_RasterGroup.m_bDirty ||
+                 m_Device->m_DepthGroup.m_bDirty || m_Device->m_SamplerGroup.m_bDirty[4]);
+    EXPECT_EQ(memcmp(&Pending, &m_Device->m_BlendGroup.m_Pending, sizeof(Pending)), 0);
+}
+
+TEST_F(StateCacheFake, CachesGrowByHalfAndTenAndKeepTheirEntries)
+{
+    std::vector<UINT> Capacities;
+    for (UINT u = 1; u <= 60; ++u)
+    {
+        m_Device->SetRenderState(38, u);
+        CommitAll(*m_Device);
+        UINT uCapacity = m_Device->m_RasterGroup.m_Cache.m_uCapacity;
+        if (Capacities.empty() || Capacities.back() != uCapacity)
+            Capacities.push_back(uCapacity);
+    }
+    EXPECT_EQ(Capacities, (std::vector<UINT>{11, 28, 53, 91}));
+    ASSERT_EQ(m_Device->m_RasterGroup.m_Cache.m_uCount, 61u);
+    for (UINT i = 0; i < 61; ++i)
+    {
+        const ko_graph_dx11::RasterState& rEntry = m_Device->m_RasterGroup.m_Cache.m_pEntries[i];
+        EXPECT_EQ(static_cast<ko_test::CFakeRasterizerState*>(rEntry.pObject)->Desc().DepthBias, (INT)i);
+    }
+    // The first ones are still found after the moves.
+    m_Device->SetRenderState(38, 0);
+    CommitAll(*m_Device);
+    EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, 0);
+    EXPECT_EQ(m_Device.Fake()->m_nCreateRasterizerState, 60u);
+}
+
+TEST_F(StateCacheFake, BooleansAreServedTheirOwnValues)
+{
+    m_Device->SetRenderState(0, 3); // DepthEnable 3 shares its key with 1 while the write mask is on
+    CommitAll(*m_Device);
+    ASSERT_EQ(m_Device->m_DepthGroup.m_Cache.m_uCount, 2u);
+    EXPECT_EQ(m_Device->m_DepthGroup.m_Cache.m_pEntries[0].uKey, m_Device->m_DepthGroup.m_Cache.m_pEntries[1].uKey);
+    auto* pBound = static_cast<ko_test::CFakeDepthStencilState*>(m_Device.Context()->m_pDepthStencilState);
+    EXPECT_EQ(pBound->Desc().DepthEnable, 3);
+}
+
+TEST(StateCacheLifetime, DestructionFreesTheCachesButReleasesNoObject)
+{
+    ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;
+    CRenderDeviceD3D11* pDevice = new CRenderDeviceD3D11;
+    pDevice->m_pD3DDevice = pFake; // lent: cleared again before the destructor
+    pDevice->m_pD3DImmediateContext = pFake->Context();
+    pDevice->_SetDefaultStates();
+    CommitAll(*pDevice);
+    pFake->Context()->ClearState(); // the caches hold the only references now
+
+    std::vector<IUnknown*> Objects = {pDevice->m_BlendGroup.m_Cache.m_pEntries[0].pObject,
+                                      pDevice->m_RasterGroup.m_Cache.m_pEntries[0].pObject,
+                                      pDevice->m_DepthGroup.m_Cache.m_pEntries[0].pObject,
+                                      pDevice->m_SamplerGroup.m_Cache.m_pEntries[0].pObject};
+    pDevice->m_pD3DDevice = nullptr;
+    pDevice->m_pD3DImmediateContext = nullptr;
+    delete pDevice;
+
+    for (IUnknown* pObject : Objects)
+    {
+        EXPECT_EQ(ko_test::RefCount(pObject), 1u) << "the destructor released a state object";
+        pObject->Release();
+    }
+    pFake->Release();
+}
