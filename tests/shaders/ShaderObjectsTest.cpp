@@ -1,6 +1,8 @@
 // Shader objects made from bytecode, registered under IDs and bound by ID.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ShaderTestKit.h"
 #include "harness/TestDevice.h"
 
@@ -112,6 +114,11 @@ TEST(ShaderObjects, BadInputFails)
     EXPECT_FALSE(Device->CreateVertexShader(Red.Code(), Red.Size(), 1)); // a pixel shader's bytecode
     EXPECT_TRUE(Device->m_VertexShaderMap.empty());
     EXPECT_TRUE(Device->m_PixelShaderMap.empty());
+    const std::string strLog = ko_test::DeviceLogText();
+    EXPECT_NE(strLog.find("@ ko_graph_dx11::CRenderDeviceD3D11::CreatePixelShader:3684, CreatePixelShader\n"),
+              std::string::npos);
+    EXPECT_NE(strLog.find("@ ko_graph_dx11::CRenderDeviceD3D11::CreateVertexShader:3661, CreateVertexShader\n"),
+              std::string::npos);
 
     // Without a Direct3D device nothing is created and nothing is bound.
     ko_graph_dx11::CRenderDeviceD3D11 NoDevice;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "harness/LogFiles.h"
 #include "harness/TestDevice.h"
 
 namespace ko_test
@@ -93,6 +94,14 @@ ID3D11Buffer* MakeBuffer(UINT uBindFlags, const void* pData, UINT uBytes)
     if (FAILED(SharedD3DDevice()->CreateBuffer(&Desc, pData ? &Init : nullptr, &pBuffer)))
         return nullptr;
     return pBuffer;
+}
+
+std::string DeviceLogText()
+{
+    std::string strText;
+    for (const LogFile& rFile : ListLogFiles("log/d3d11/"))
+        strText += ReadFileBytes(rFile.sPath);
+    return strText;
 }
 
 } // namespace ko_test

@@ -63,6 +63,9 @@ void DrawPoint(UINT uStartInstance = 0, bool bInstanced = false);
 // A buffer made straight on the shared device; release it with Release().
 ID3D11Buffer* MakeBuffer(UINT uBindFlags, const void* pData, UINT uBytes);
 
+// Everything the device log has written in this process so far.
+std::string DeviceLogText();
+
 // Pixel shader passing COLOR0 through; the matching vertex shaders output
 // SV_Position and COLOR0.
 extern const char* const g_pszPassColorPS;

@@ -140,6 +140,10 @@ TEST(VertexDeclaration, MaskExpandsInTableOrderWithOffsetsPerSlot)
         EXPECT_EQ(Recording.m_pRecorder->m_uBytecode, sizeof(s_abBytecode));
         EXPECT_TRUE(Recording.m_Device.m_VertexDeclMap.empty());
     }
+    // The failed creation is traced under the operation's own name.
+    EXPECT_NE(ko_test::DeviceLogText().find(
+                  "@ ko_graph_dx11::CRenderDeviceD3D11::CreateVertexDeclaration:2267, CreateVertexDeclaration\n"),
+              std::string::npos);
 }
 
 TEST(VertexDeclaration, NoLayoutWithoutFailureIsStillAFailure)
