@@ -16,11 +16,18 @@ std::atomic<nv::MessageHandler*> s_pMessageHandler{nullptr};
 // Set once the default handler has been destroyed at unload.
 std::atomic<bool> s_bDefaultHandlerGone{false};
 
-// Created on the first report (thread-safe local static), destroyed at unload.
+// The module's default handler: created on the first report (a thread-safe
+// local static), destroyed at unload.
+struct DefaultHandlerHolder
+{
+    nv::Win32AssertHandler Handler;
+    ~DefaultHandlerHolder() { s_bDefaultHandlerGone.store(true); }
+};
+
 nv::AssertHandler& _DefaultHandler()
 {
-    static nv::Win32AssertHandler s_DefaultHandler;
-    return s_DefaultHandler;
+    static DefaultHandlerHolder s_DefaultHandler;
+    return s_DefaultHandler.Handler;
 }
 
 const char* _Text(const char* psz)
@@ -68,6 +75,7 @@ MessageHandler* setMessageHandler(MessageHandler* pHandler)
 
 int Win32AssertHandler::reportAssertion(const char* pszExp, const char* pszFile, int nLine, const char* pszFunc)
 {
+    // Only a message handler ever sees the report, so none is formatted without one.
     if (MessageHandler* pMessageHandler = s_pMessageHandler.load())
     {
         std::string Report;
@@ -92,11 +100,6 @@ int Win32AssertHandler::reportAssertion(const char* pszExp, const char* pszFile,
     }
 
     throw std::runtime_error("Assertion failed");
-}
-
-Win32AssertHandler::~Win32AssertHandler()
-{
-    s_bDefaultHandlerGone.store(true);
 }
 
 } // namespace nv

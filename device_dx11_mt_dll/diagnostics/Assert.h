@@ -32,7 +32,6 @@ class Win32AssertHandler : public AssertHandler
 {
 public:
     int reportAssertion(const char* pszExp, const char* pszFile, int nLine, const char* pszFunc) override;
-    ~Win32AssertHandler() override;
 };
 
 } // namespace nv

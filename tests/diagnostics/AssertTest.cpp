@@ -127,6 +127,15 @@ TEST(AssertHandler, InstalledHandlerGetsTheArgumentsAndItsResultIsReturned)
     EXPECT_EQ("Assertion failed", RuntimeErrorOf([] { ReportAssertion("a", "b", 3, "c"); }));
 }
 
+TEST(AssertHandler, AnotherDefaultHandlerInstanceLeavesTheModulesOwnInForce)
+{
+    {
+        nv::Win32AssertHandler Local;
+        EXPECT_EQ("Assertion failed", RuntimeErrorOf([&] { Local.reportAssertion("a", "b", 1, nullptr); }));
+    }
+    EXPECT_EQ("Assertion failed", RuntimeErrorOf([] { ReportAssertion("a", "b", 1, nullptr); }));
+}
+
 TEST(AssertHandler, CheckSiteContinuesWhenTheHandlerDoesNotAskForABreak)
 {
     CRecordingHandler Handler(0);
