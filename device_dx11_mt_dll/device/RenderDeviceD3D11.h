@@ -149,7 +149,8 @@ public:
     ID3D11InputLayout*  _GetVertexDecl(UINT uResId) const;
     HWTex               _GetTexture(UINT uResId) const;
     // Replaces whatever is stored under uResId by a complete record; false
-    // (with the record's references given back) only when the table cannot grow.
+    // (with the record's references given back, the old entry untouched) for a
+    // null record or when the table cannot grow.
     bool                _StoreTexture(UINT uResId, const HWTex& rTex);
 
     // --- adapters ------------------------------------------------------------

@@ -49,20 +49,40 @@ HWTex CRenderDeviceD3D11::_GetTexture(UINT uResId) const
 
 bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
 {
-    ReleaseTexture(uResId);
+    KO_FUNCTION("CRenderDeviceD3D11::_StoreTexture");
+    bool bResult = false;
+    TextureMap::iterator it;
+
+    // A null record would hide its references behind IsNull.
+    LOG_PROCESS_ERROR(!rTex.IsNull());
+
+    it = m_TextureMap.find(uResId);
+    if (it != m_TextureMap.end())
+    {
+        // The old texture goes first; its entry takes the new record, so a
+        // replacement needs no allocation and cannot fail halfway.
+        ReleaseTextureObjects(it->second);
+        it->second = rTex;
+        bResult = true;
+        goto Exit0;
+    }
     try
     {
         m_TextureMap.insert(std::make_pair(uResId, rTex));
     }
     catch (...)
     {
-        // The table could not grow: the new record is not kept, so its
-        // references go back and the creation fails.
+    }
+    LOG_PROCESS_ERROR(m_TextureMap.find(uResId) != m_TextureMap.end());
+    bResult = true;
+Exit0:
+    if (!bResult)
+    {
+        // Not kept: the record's references go back and the creation fails.
         HWTex Lost = rTex;
         ReleaseTextureObjects(Lost);
-        return false;
     }
-    return true;
+    return bResult;
 }
 
 void CRenderDeviceD3D11::ReleaseVertexBuffer(UINT uResId)
