@@ -278,7 +278,8 @@ TEST_F(LogTest, LongTextIsCutToLinesOf1024Characters)
     };
     for (const auto& Case : aCases)
     {
-        SCOPED_TRACE(testing::Message() << Case.uLength << " + " << testing::PrintToString(std::string(Case.pszEnding)));
+        SCOPED_TRACE(testing::Message() << Case.uLength << " + "
+                                        << testing::PrintToString(std::string(Case.pszEnding)));
         std::string sText;
         for (size_t i = 0; i < Case.uLength; ++i)
             sText += (char)('a' + i % 26);
