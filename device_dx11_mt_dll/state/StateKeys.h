@@ -6,6 +6,7 @@
 
 #include <d3d11.h>
 
+#include <stddef.h>
 #include <string.h>
 
 namespace ko_graph_dx11
@@ -86,13 +87,11 @@ inline void SamplerKey(const D3D11_SAMPLER_DESC& rDesc, UINT& ruKey1, UINT64& ru
     ruKey2 = ((UINT64)FloatBits(rDesc.BorderColor[0]) << 32) | FloatBits(rDesc.MipLODBias);
 }
 
-// Whole-descriptor equality, floats by their bits. Field by field where the
-// descriptor has padding.
+// Whole-descriptor equality, floats by their bits. Padding is never
+// compared: the records are copied by assignment, which need not carry it.
 inline bool SameDesc(const D3D11_RENDER_TARGET_BLEND_DESC& rA, const D3D11_RENDER_TARGET_BLEND_DESC& rB)
 {
-    return rA.BlendEnable == rB.BlendEnable && rA.SrcBlend == rB.SrcBlend && rA.DestBlend == rB.DestBlend &&
-           rA.BlendOp == rB.BlendOp && rA.SrcBlendAlpha == rB.SrcBlendAlpha &&
-           rA.DestBlendAlpha == rB.DestBlendAlpha && rA.BlendOpAlpha == rB.BlendOpAlpha &&
+    return memcmp(&rA, &rB, offsetof(D3D11_RENDER_TARGET_BLEND_DESC, RenderTargetWriteMask)) == 0 &&
            rA.RenderTargetWriteMask == rB.RenderTargetWriteMask;
 }
 
@@ -121,8 +120,7 @@ inline bool SameDesc(const D3D11_DEPTH_STENCILOP_DESC& rA, const D3D11_DEPTH_STE
 
 inline bool SameDesc(const D3D11_DEPTH_STENCIL_DESC& rA, const D3D11_DEPTH_STENCIL_DESC& rB)
 {
-    return rA.DepthEnable == rB.DepthEnable && rA.DepthWriteMask == rB.DepthWriteMask &&
-           rA.DepthFunc == rB.DepthFunc && rA.StencilEnable == rB.StencilEnable &&
+    return memcmp(&rA, &rB, offsetof(D3D11_DEPTH_STENCIL_DESC, StencilReadMask)) == 0 &&
            rA.StencilReadMask == rB.StencilReadMask && rA.StencilWriteMask == rB.StencilWriteMask &&
            SameDesc(rA.FrontFace, rB.FrontFace) && SameDesc(rA.BackFace, rB.BackFace);
 }
