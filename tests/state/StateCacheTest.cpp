@@ -3,12 +3,15 @@
 // objects are made and how many binding calls are issued.
 #include <gtest/gtest.h>
 
+#include <d3dcompiler.h>
+
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "StateTestKit.h"
+#include "diagnostics/ErrorTrace.h"
 #include "harness/TestDevice.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
@@ -318,6 +321,111 @@ TEST_F(StateCache, AfterReleasingTheNextCommitCreatesAndBindsAgain)
     EXPECT_TRUE(IsBound(pDepth, d.m_DepthGroup.m_Cache.m_pEntries[0].pObject));
     EXPECT_TRUE(IsBound(pSampler, d.m_SamplerGroup.m_Cache.m_pEntries[0].pObject));
     EXPECT_TRUE(d.m_BlendGroup.m_Cache.m_pEntries[0].pObject != nullptr);
+}
+
+// Draws a white triangle over a 64x64 target with whatever the device
+// committed last, and reads the centre back.
+class CTriangleScene
+{
+public:
+    explicit CTriangleScene(ID3D11Device* pD3D)
+    {
+        D3D11_TEXTURE2D_DESC Desc = {64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_RENDER_TARGET, 0, 0};
+        EXPECT_EQ(pD3D->CreateTexture2D(&Desc, nullptr, &m_pTarget), S_OK);
+        if (m_pTarget)
+            EXPECT_EQ(pD3D->CreateRenderTargetView(m_pTarget, nullptr, &m_pView), S_OK);
+        ID3DBlob* pVS = Compile("float4 main(float4 p : POSITION) : SV_Position { return p; }", "vs_4_0");
+        ID3DBlob* pPS = Compile("float4 main() : SV_Target { return float4(1, 1, 1, 1); }", "ps_4_0");
+        if (pVS && pPS)
+        {
+            const D3D11_INPUT_ELEMENT_DESC Element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
+                                                      D3D11_INPUT_PER_VERTEX_DATA, 0};
+            pD3D->CreateVertexShader(pVS->GetBufferPointer(), pVS->GetBufferSize(), nullptr, &m_pVS);
+            pD3D->CreatePixelShader(pPS->GetBufferPointer(), pPS->GetBufferSize(), nullptr, &m_pPS);
+            pD3D->CreateInputLayout(&Element, 1, pVS->GetBufferPointer(), pVS->GetBufferSize(), &m_pLayout);
+        }
+        KO_RELEASE(pVS);
+        KO_RELEASE(pPS);
+        // Clockwise on screen, so a front face under the default winding.
+        const float afVertices[] = {-1, -1, 0, 1, -1, 3, 0, 1, 3, -1, 0, 1};
+        D3D11_BUFFER_DESC BufferDesc = {sizeof(afVertices), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA Data = {afVertices, 0, 0};
+        pD3D->CreateBuffer(&BufferDesc, &Data, &m_pVB);
+    }
+    ~CTriangleScene()
+    {
+        KO_RELEASE(m_pVB);
+        KO_RELEASE(m_pLayout);
+        KO_RELEASE(m_pPS);
+        KO_RELEASE(m_pVS);
+        KO_RELEASE(m_pView);
+        KO_RELEASE(m_pTarget);
+    }
+    bool Ready() const { return m_pView && m_pVS && m_pPS && m_pLayout && m_pVB; }
+
+    DWORD DrawAndRead(ID3D11DeviceContext* pContext)
+    {
+        const FLOAT afClear[4] = {0, 0, 0, 0};
+        pContext->ClearRenderTargetView(m_pView, afClear);
+        pContext->OMSetRenderTargets(1, &m_pView, nullptr);
+        D3D11_VIEWPORT Viewport = {0, 0, 64, 64, 0, 1};
+        pContext->RSSetViewports(1, &Viewport);
+        UINT uStride = 16, uOffset = 0;
+        pContext->IASetVertexBuffers(0, 1, &m_pVB, &uStride, &uOffset);
+        pContext->IASetInputLayout(m_pLayout);
+        pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        pContext->VSSetShader(m_pVS, nullptr, 0);
+        pContext->PSSetShader(m_pPS, nullptr, 0);
+        pContext->Draw(3, 0);
+        return ko_test::ReadPixel(m_pTarget, 32, 32);
+    }
+
+private:
+    static ID3DBlob* Compile(const char* pszSource, const char* pszProfile)
+    {
+        ID3DBlob* pCode = nullptr;
+        ID3DBlob* pErrors = nullptr;
+        D3DCompile(pszSource, strlen(pszSource), "scene", nullptr, nullptr, "main", pszProfile, 0, 0, &pCode,
+                   &pErrors);
+        KO_RELEASE(pErrors);
+        return pCode;
+    }
+
+    ID3D11Texture2D*        m_pTarget = nullptr;
+    ID3D11RenderTargetView* m_pView   = nullptr;
+    ID3D11VertexShader*     m_pVS     = nullptr;
+    ID3D11PixelShader*      m_pPS     = nullptr;
+    ID3D11InputLayout*      m_pLayout = nullptr;
+    ID3D11Buffer*           m_pVB     = nullptr;
+};
+
+TEST_F(StateCache, CommittedStatesShapeWhatIsDrawn)
+{
+    CRenderDeviceD3D11& d = *m_Device;
+    CTriangleScene Scene(ko_test::SharedD3DDevice());
+    ASSERT_TRUE(Scene.Ready());
+
+    CommitAll(d);
+    KO_CHECK_COLOR(Scene.DrawAndRead(m_pContext), 0xFFFFFFFF, 1);
+
+    d.SetRenderState(35, D3D11_COLOR_WRITE_ENABLE_RED | D3D11_COLOR_WRITE_ENABLE_ALPHA);
+    CommitAll(d);
+    KO_CHECK_COLOR(Scene.DrawAndRead(m_pContext), 0xFFFF0000, 1);
+
+    d.SetRenderState(6, 2); // cull front faces: the triangle goes
+    CommitAll(d);
+    KO_CHECK_COLOR(Scene.DrawAndRead(m_pContext), 0x00000000, 1);
+
+    d.SetRenderState(6, 1); // cull nothing, write everything, but blend the source away
+    d.SetRenderState(35, D3D11_COLOR_WRITE_ENABLE_ALL);
+    d.SetRenderState(9, 1);
+    d.SetRenderState(10, D3D11_BLEND_ZERO);
+    d.SetRenderState(11, D3D11_BLEND_ONE);
+    CommitAll(d);
+    // Colour: source times zero plus destination; alpha keeps its defaults (source one, destination zero).
+    KO_CHECK_COLOR(Scene.DrawAndRead(m_pContext), 0xFF000000, 1);
+    m_pContext->ClearState();
 }
 
 // Wine refuses an address mode of 0.
