@@ -126,10 +126,10 @@ struct CRasterGroup
 struct CDepthGroup
 {
     CStateCache<DepthState> m_Cache;
-    INT                     m_nBound          = -1;
-    BYTE                    m_byStencilRef    = 0;
-    bool                    m_bDirty          = false;
-    DepthState              m_Pending         = {};
+    INT                     m_nBound            = -1;
+    BYTE                    m_byStencilRef      = 0;
+    bool                    m_bDirty            = false;
+    DepthState              m_Pending           = {};
     BYTE                    m_byBoundStencilRef = 0; // bound with m_nBound
 };
 
