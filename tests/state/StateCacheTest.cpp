@@ -334,7 +334,9 @@ public:
                                      D3D11_BIND_RENDER_TARGET, 0, 0};
         EXPECT_EQ(pD3D->CreateTexture2D(&Desc, nullptr, &m_pTarget), S_OK);
         if (m_pTarget)
+        {
             EXPECT_EQ(pD3D->CreateRenderTargetView(m_pTarget, nullptr, &m_pView), S_OK);
+        }
         ID3DBlob* pVS = Compile("float4 main(float4 p : POSITION) : SV_Position { return p; }", "vs_4_0");
         ID3DBlob* pPS = Compile("float4 main() : SV_Target { return float4(1, 1, 1, 1); }", "ps_4_0");
         if (pVS && pPS)
