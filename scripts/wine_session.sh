@@ -1,6 +1,7 @@
 # Sourced: starts what Wine needs for the build tree in $KO_BUILD_DIR (a
 # private prefix inside it, a virtual X display, a persistent wineserver) and
 # stops exactly that on exit.
+KO_BUILD_DIR=${KO_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
 KO_WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$KO_BUILD_DIR/wineprefix"
 export WINEDEBUG=-all
