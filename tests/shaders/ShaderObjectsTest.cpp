@@ -1,9 +1,11 @@
 // Shader objects made from bytecode, registered under IDs and bound by ID.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ShaderTestKit.h"
+#include "fakes/FakeD3D11Device.h"
 #include "harness/TestDevice.h"
 
 namespace
@@ -31,6 +33,24 @@ ID3D11PixelShader* BoundPixelShader()
         pShader->Release();
     return pShader;
 }
+
+// Answers both shader creations with success but no object.
+class CNoShaderDevice : public ko_test::CFakeD3D11Device
+{
+public:
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const void*, SIZE_T, ID3D11ClassLinkage*,
+                                                 ID3D11VertexShader** ppShader) override
+    {
+        *ppShader = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const void*, SIZE_T, ID3D11ClassLinkage*,
+                                                ID3D11PixelShader** ppShader) override
+    {
+        *ppShader = nullptr;
+        return S_OK;
+    }
+};
 
 } // namespace
 
@@ -126,4 +146,63 @@ TEST(ShaderObjects, BadInputFails)
     EXPECT_FALSE(NoDevice.CreatePixelShader(Red.Code(), Red.Size(), 1));
     NoDevice.SetVertexShader(1);
     NoDevice.SetPixelShader(1);
+}
+
+TEST(ShaderObjects, RefusalsLogTheirConditionAndLine)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CTestDevice              Device;
+    ko_graph_dx11::CRenderDeviceD3D11 NoDevice;
+    ko_graph_dx11::CRenderDeviceD3D11 NoShader;
+    CNoShaderDevice*                  pNoShaderDevice = new CNoShaderDevice;
+    NoShader.m_pD3DDevice = pNoShaderDevice;
+    ko_test::CCompiledShader VertexShader(*Device, s_pszVS, "vs_4_0");
+    ko_test::CCompiledShader Red(*Device, s_pszRedPS, "ps_4_0");
+    ASSERT_TRUE(VertexShader.Ok() && Red.Ok());
+    ASSERT_TRUE(Device->CreateVertexShader(VertexShader.Code(), VertexShader.Size(), 1));
+    ASSERT_TRUE(Device->CreatePixelShader(Red.Code(), Red.Size(), 1));
+    const void* pVS = VertexShader.Code();
+    const UINT  uVS = VertexShader.Size();
+    const void* pPS = Red.Code();
+    const UINT  uPS = Red.Size();
+
+    ko_test::CVerboseLog Verbose;
+    struct
+    {
+        const char*           pszCheck;
+        int                   nLine;
+        const char*           pszOperation;
+        std::function<void()> Call;
+    } aCases[] = {
+        {"m_pD3DDevice", 3657, "CreateVertexShader", [&] { EXPECT_FALSE(NoDevice.CreateVertexShader(pVS, uVS, 2)); }},
+        {"pFunction", 3658, "CreateVertexShader", [&] { EXPECT_FALSE(Device->CreateVertexShader(nullptr, uVS, 2)); }},
+        {"pShader", 3662, "CreateVertexShader", [&] { EXPECT_FALSE(NoShader.CreateVertexShader(pVS, uVS, 2)); }},
+        {"pairRet.second", 3665, "CreateVertexShader", [&] { EXPECT_FALSE(Device->CreateVertexShader(pVS, uVS, 1)); }},
+        {"m_pD3DDevice", 3680, "CreatePixelShader", [&] { EXPECT_FALSE(NoDevice.CreatePixelShader(pPS, uPS, 2)); }},
+        {"pFunction", 3681, "CreatePixelShader", [&] { EXPECT_FALSE(Device->CreatePixelShader(nullptr, uPS, 2)); }},
+        {"pShader", 3685, "CreatePixelShader", [&] { EXPECT_FALSE(NoShader.CreatePixelShader(pPS, uPS, 2)); }},
+        {"pairRet.second", 3688, "CreatePixelShader", [&] { EXPECT_FALSE(Device->CreatePixelShader(pPS, uPS, 1)); }},
+        {"m_pD3DImmediateContext", 3720, "SetVertexShader", [&] { NoDevice.SetVertexShader(1); }},
+        {"pShader", 3723, "SetVertexShader", [&] { Device->SetVertexShader(2); }},
+        {"m_pD3DImmediateContext", 3738, "SetPixelShader", [&] { NoDevice.SetPixelShader(1); }},
+        {"pShader", 3741, "SetPixelShader", [&] { Device->SetPixelShader(2); }},
+    };
+    for (const auto& rCase : aCases)
+    {
+        const std::string strLine = std::string("LOG_PROCESS_ERROR(") + rCase.pszCheck + ") at line " +
+                                    std::to_string(rCase.nLine) + " in ko_graph_dx11::CRenderDeviceD3D11::" +
+                                    rCase.pszOperation + "\n";
+        SCOPED_TRACE(strLine);
+        const size_t uBefore = ko_test::DeviceLogCount(strLine);
+        rCase.Call();
+        EXPECT_EQ(ko_test::DeviceLogCount(strLine), uBefore + 1);
+    }
+    EXPECT_EQ(Device->m_VertexShaderMap.size(), 1u);
+    EXPECT_EQ(Device->m_PixelShaderMap.size(), 1u);
+    EXPECT_TRUE(NoShader.m_VertexShaderMap.empty() && NoShader.m_PixelShaderMap.empty());
+
+    NoShader.m_pD3DDevice = nullptr;
+    pNoShaderDevice->Release();
+    Device->ReleaseVertexShader(1);
+    Device->ReleasePixelShader(1);
 }

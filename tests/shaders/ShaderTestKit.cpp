@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diagnostics/Log.h"
 #include "harness/LogFiles.h"
 #include "harness/TestDevice.h"
 
@@ -102,6 +103,25 @@ std::string DeviceLogText()
     for (const LogFile& rFile : ListLogFiles("log/d3d11/"))
         strText += ReadFileBytes(rFile.sPath);
     return strText;
+}
+
+size_t DeviceLogCount(const std::string& strLine)
+{
+    const std::string strText = DeviceLogText();
+    size_t uCount = 0;
+    for (size_t uAt = strText.find(strLine); uAt != std::string::npos; uAt = strText.find(strLine, uAt + 1))
+        ++uCount;
+    return uCount;
+}
+
+CVerboseLog::CVerboseLog()
+{
+    LogSetLevelMask(255);
+}
+
+CVerboseLog::~CVerboseLog()
+{
+    LogSetLevelMask(127); // the device's own mask
 }
 
 } // namespace ko_test

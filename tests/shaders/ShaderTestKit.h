@@ -66,6 +66,20 @@ ID3D11Buffer* MakeBuffer(UINT uBindFlags, const void* pData, UINT uBytes);
 // Everything the device log has written in this process so far.
 std::string DeviceLogText();
 
+// How often strLine occurs in the device log so far.
+size_t DeviceLogCount(const std::string& strLine);
+
+// Lets the level-7 refusal lines into the log for the scope. Make every
+// device object before: a new one sets the device's mask again.
+class CVerboseLog
+{
+public:
+    CVerboseLog();
+    ~CVerboseLog();
+    CVerboseLog(const CVerboseLog&) = delete;
+    CVerboseLog& operator=(const CVerboseLog&) = delete;
+};
+
 // Pixel shader passing COLOR0 through; the matching vertex shaders output
 // SV_Position and COLOR0.
 extern const char* const g_pszPassColorPS;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -329,4 +330,41 @@ TEST_F(VertexDeclarationDraw, SignatureTheMaskDoesNotProvideFails)
     // only as far as the elements handed over.)
     EXPECT_FALSE(m_Device->CreateVertexDeclaration(Tangent.Code(), Tangent.Size(), 0x1 | 0x400, 1));
     EXPECT_EQ(m_Device->_GetVertexDecl(1), nullptr);
+}
+
+TEST_F(VertexDeclarationDraw, RefusalsLogTheirConditionAndLine)
+{
+    ko_test::CCompiledShader NoInput(*m_Device, s_pszNoInputVS, "vs_4_0");
+    ASSERT_TRUE(NoInput.Ok());
+    ASSERT_TRUE(m_Device->CreateVertexDeclaration(NoInput.Code(), NoInput.Size(), 0, 1));
+    ko_graph_dx11::CRenderDeviceD3D11 NoDevice;
+    CRecordingDevice                  NoLayout;
+    NoLayout.m_pRecorder->m_hrResult = S_OK;
+
+    ko_test::CVerboseLog Verbose;
+    struct
+    {
+        const char*           pszCheck;
+        int                   nLine;
+        const char*           pszOperation;
+        std::function<void()> Call;
+    } aCases[] = {
+        {"pVertexDecl", 2268, "CreateVertexDeclaration",
+         [&] { EXPECT_FALSE(NoLayout.m_Device.CreateVertexDeclaration(s_abBytecode, sizeof(s_abBytecode), 0, 2)); }},
+        {"pairRet.second", 2271, "CreateVertexDeclaration",
+         [&] { EXPECT_FALSE(m_Device->CreateVertexDeclaration(NoInput.Code(), NoInput.Size(), 0, 1)); }},
+        {"m_pD3DImmediateContext", 3143, "SetVertexDeclaration", [&] { NoDevice.SetVertexDeclaration(1); }},
+        {"pVertexDecl", 3146, "SetVertexDeclaration", [&] { m_Device->SetVertexDeclaration(2); }},
+    };
+    for (const auto& rCase : aCases)
+    {
+        const std::string strLine = std::string("LOG_PROCESS_ERROR(") + rCase.pszCheck + ") at line " +
+                                    std::to_string(rCase.nLine) + " in ko_graph_dx11::CRenderDeviceD3D11::" +
+                                    rCase.pszOperation + "\n";
+        SCOPED_TRACE(strLine);
+        const size_t uBefore = ko_test::DeviceLogCount(strLine);
+        rCase.Call();
+        EXPECT_EQ(ko_test::DeviceLogCount(strLine), uBefore + 1);
+    }
+    EXPECT_EQ(m_Device->m_VertexDeclMap.size(), 1u);
 }
