@@ -1,80 +1,17 @@
 #include "AdapterTestKit.h"
 
-#include <windows.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "device/RenderDeviceDX.h"
+#include "harness/LogFiles.h"
 
 namespace ko_test
 {
 
-namespace
-{
-
-// The numbers in a log name, "d3d11_2024_03_07_21_05_09[_n].log": a later
-// start has a greater sequence; a counter may tell starts of one second apart.
-std::vector<long> _NameNumbers(const std::string& rName)
-{
-    std::vector<long> Numbers;
-    const char* psz = rName.c_str();
-    while (*psz)
-    {
-        if (*psz >= '0' && *psz <= '9')
-        {
-            char* pszEnd = nullptr;
-            Numbers.push_back(strtol(psz, &pszEnd, 10));
-            psz = pszEnd;
-        }
-        else
-            ++psz;
-    }
-    if (Numbers.size() == 7) // a name without counter comes before "_1"
-        Numbers.push_back(0);
-    return Numbers;
-}
-
-// The entry of rDir matching pszPattern whose numbers are greatest.
-std::string _NewestEntry(const std::string& rDir, const char* pszPattern)
-{
-    std::string Newest;
-    WIN32_FIND_DATAA Data;
-    HANDLE hFind = FindFirstFileA((rDir + pszPattern).c_str(), &Data);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return Newest;
-    do
-    {
-        if (Data.cFileName[0] != '.' && (Newest.empty() || _NameNumbers(Newest) < _NameNumbers(Data.cFileName)))
-            Newest = Data.cFileName;
-    } while (FindNextFileA(hFind, &Data));
-    FindClose(hFind);
-    return Newest;
-}
-
-} // namespace
-
 std::string ReadNewestLog()
 {
-    std::string Day = _NewestEntry("log/d3d11/", "*");
-    if (Day.empty())
-        return std::string();
-    std::string Dir  = "log/d3d11/" + Day + "/";
-    std::string File = _NewestEntry(Dir, "*.log");
-    if (File.empty())
-        return std::string();
-    std::string Text;
-    if (FILE* pFile = fopen((Dir + File).c_str(), "rb"))
-    {
-        char szBuffer[4096];
-        size_t uRead;
-        while ((uRead = fread(szBuffer, 1, sizeof(szBuffer), pFile)) > 0)
-            Text.append(szBuffer, uRead);
-        fclose(pFile);
-    }
-    return Text;
+    std::vector<LogFile> Files = ListLogFiles("log/d3d11/");
+    return Files.empty() ? std::string() : ReadFileBytes(Files.back().sPath);
 }
 
 namespace
