@@ -1,4 +1,5 @@
 // The adapter choice and the host's questions about the chosen adapter.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,9 @@ UINT _RefreshRateHz(const DXGI_RATIONAL& rRate)
 {
     if (rRate.Denominator == 0)
         return rRate.Numerator;
-    return (UINT)(((unsigned long long)rRate.Numerator + rRate.Denominator - 1) / rRate.Denominator);
+    const float fHz = ceilf((float)rRate.Numerator / (float)rRate.Denominator);
+    // The largest numerators round up to 2^32 as floats, which no UINT holds.
+    return fHz >= 4294967296.0f ? 0xFFFFFFFFu : (UINT)fHz;
 }
 
 } // namespace

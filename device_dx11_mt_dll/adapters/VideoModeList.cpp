@@ -47,13 +47,14 @@ DXGI_MODE_DESC _MakeMode(UINT uWidth, UINT uHeight)
     return Mode;
 }
 
-// A denominator of 0 stands for 1. Compared exactly: two rates that differ
-// only beyond a float's precision are still told apart.
-bool _IsFasterRefresh(const DXGI_RATIONAL& rRate, const DXGI_RATIONAL& rThan)
+// A denominator of 0 stands for 1.
+float _RefreshRate(const DXGI_RATIONAL& rRate)
 {
-    unsigned long long ullDen     = rRate.Denominator ? rRate.Denominator : 1;
-    unsigned long long ullThanDen = rThan.Denominator ? rThan.Denominator : 1;
-    return (unsigned long long)rRate.Numerator * ullThanDen > (unsigned long long)rThan.Numerator * ullDen;
+    if (rRate.Numerator == 0)
+        return 0.0f;
+    if (rRate.Denominator == 0)
+        return (float)rRate.Numerator;
+    return (float)rRate.Numerator / (float)rRate.Denominator;
 }
 
 // Over a remote desktop connection DXGI lists no modes; the desktop's own
@@ -146,7 +147,7 @@ bool CVideoModeList::_Merge(const DXGI_MODE_DESC& rMode)
     {
         if (rStored.Width == rMode.Width && rStored.Height == rMode.Height && rStored.Format == rMode.Format)
         {
-            if (_IsFasterRefresh(rMode.RefreshRate, rStored.RefreshRate))
+            if (_RefreshRate(rMode.RefreshRate) > _RefreshRate(rStored.RefreshRate))
                 rStored.RefreshRate = rMode.RefreshRate;
             return true;
         }

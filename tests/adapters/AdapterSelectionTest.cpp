@@ -362,7 +362,9 @@ TEST_F(CFakeMachineTest, UnInitReleasesTheAdaptersAndForgetsTheChoice)
     EXPECT_EQ(m_pFactory->Refs(), uFactoryRefs + 1);
     EXPECT_EQ(m_pD3DDevice->Refs(), uDeviceRefs + 1);
 
+    pDevice->m_pD3DImmediateContext->OMSetDepthStencilState(nullptr, 7);
     pDevice->UnInit();
+    EXPECT_EQ(m_pD3DDevice->Context()->m_uStencilRef, 0u); // the context's state was cleared
     EXPECT_EQ(pDevice->m_pD3DDevice, nullptr);
     EXPECT_EQ(pDevice->m_pD3DImmediateContext, nullptr);
     EXPECT_EQ(pDevice->m_pDriverList, nullptr);

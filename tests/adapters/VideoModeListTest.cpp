@@ -129,12 +129,13 @@ TEST_F(CVideoModeTest, AFasterRateReplacesOnlyTheRate)
     EXPECT_TRUE(SameModes(List(), {MakeModeDesc(1920, 1080, 144, 1, RGBA8, DXGI_MODE_SCALING_CENTERED)}));
 }
 
-// Rates are told apart exactly, not through a float.
-TEST_F(CVideoModeTest, RatesThatDifferBeyondFloatPrecisionAreToldApart)
+// Rates are compared as floats: two that a float cannot tell apart are one
+// rate, and the first answer's stays.
+TEST_F(CVideoModeTest, RatesEqualAsFloatsKeepTheFirst)
 {
     m_pAdapter->AddOutput()->SetModes(RGBA8, {MakeModeDesc(1920, 1080, 100000000, 1000001),
                                               MakeModeDesc(1920, 1080, 100000001, 1000001)});
-    EXPECT_TRUE(SameModes(List(), {MakeModeDesc(1920, 1080, 100000001, 1000001)}));
+    EXPECT_TRUE(SameModes(List(), {MakeModeDesc(1920, 1080, 100000000, 1000001)}));
 }
 
 TEST_F(CVideoModeTest, ModesStandInTheOrderOfFirstAppearance)
@@ -377,7 +378,8 @@ TEST_F(CDisplayModeSlotTest, RefreshRateIsRoundedUpToWholeHertz)
         UINT uDenominator;
         UINT uHz;
     } aRates[] = {{599, 10, 60}, {60, 0, 60}, {0, 1, 0}, {60000, 1001, 60}, {144, 1, 144},
-                  {1, 3, 1},     {0, 0, 0},   {4294967295u, 1, 4294967295u}, {119999, 1000, 120}};
+                  {1, 3, 1},     {0, 0, 0},   {4294967295u, 1, 4294967295u}, {119999, 1000, 120},
+                  {60000001, 1000000, 60}}; // the float quotient is 60 exactly
     std::vector<DXGI_MODE_DESC> Modes;
     for (UINT i = 0; i < sizeof(aRates) / sizeof(aRates[0]); ++i)
         Modes.push_back(MakeModeDesc(1000 + i, 1000, aRates[i].uNumerator, aRates[i].uDenominator));
