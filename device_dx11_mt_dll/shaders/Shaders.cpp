@@ -7,25 +7,39 @@
 namespace ko_graph_dx11
 {
 
-bool CRenderDeviceD3D11::CreateVertexShader(const void* pFunction, UINT uSize, UINT uResId)
+namespace
 {
-    KO_FUNCTION("CRenderDeviceD3D11::CreateVertexShader");
-    bool                  bResult = false;
-    HRESULT               hr      = E_FAIL;
-    ID3D11VertexShader*   pShader = nullptr;
-    std::pair<UINT, bool> pairRet(uResId, false);
 
-    LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3657);
-    LOG_PROCESS_ERROR_AT(pFunction, 3658);
+// Where one stage's creation reports its failures.
+struct CShaderCreation
+{
+    const char* pszFunction; // the slot's qualified name
+    const char* pszCall;     // the creation call, as traced
+    int         nCreateLine;
+    int         nShaderLine;
+    int         nInsertLine;
+};
 
-    hr = m_pD3DDevice->CreateVertexShader(pFunction, uSize, nullptr, &pShader);
-    LOG_COM_PROCESS_ERROR_AT(hr, "CreateVertexShader", 3661);
-    LOG_PROCESS_ERROR_AT(pShader, 3662);
+// The creation both stages share once the slot has checked the device and
+// the bytecode: pfnCreate is the stage's ID3D11Device call, rMap its table.
+template <typename TMap, typename TCreate>
+bool _CreateShader(const CShaderCreation& rCreation, ID3D11Device* pD3DDevice, TCreate pfnCreate, TMap& rMap,
+                   const void* pFunction, UINT uSize, UINT uResId)
+{
+    const char* const          s_pszKoFunction = rCreation.pszFunction;
+    bool                       bResult         = false;
+    HRESULT                    hr              = E_FAIL;
+    typename TMap::mapped_type pShader         = nullptr;
+    std::pair<UINT, bool>      pairRet(uResId, false);
+
+    hr = (pD3DDevice->*pfnCreate)(pFunction, uSize, nullptr, &pShader);
+    LOG_COM_PROCESS_ERROR_AT(hr, rCreation.pszCall, rCreation.nCreateLine);
+    LOG_PROCESS_ERROR_AT(pShader, rCreation.nShaderLine);
 
     // The table takes the reference, or gives it back on a taken ID.
-    pairRet.second = InsertResource(m_VertexShaderMap, uResId, pShader);
+    pairRet.second = InsertResource(rMap, uResId, pShader);
     pShader        = nullptr;
-    LOG_PROCESS_ERROR_AT(pairRet.second, 3665);
+    LOG_PROCESS_ERROR_AT(pairRet.second, rCreation.nInsertLine);
 
     bResult = true;
 Exit0:
@@ -33,28 +47,33 @@ Exit0:
     return bResult;
 }
 
+} // namespace
+
+bool CRenderDeviceD3D11::CreateVertexShader(const void* pFunction, UINT uSize, UINT uResId)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::CreateVertexShader");
+    const CShaderCreation Creation = {s_pszKoFunction, "CreateVertexShader", 3661, 3662, 3665};
+    bool                  bResult  = false;
+
+    LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3657);
+    LOG_PROCESS_ERROR_AT(pFunction, 3658);
+    bResult = _CreateShader(Creation, m_pD3DDevice, &ID3D11Device::CreateVertexShader, m_VertexShaderMap, pFunction,
+                            uSize, uResId);
+Exit0:
+    return bResult;
+}
+
 bool CRenderDeviceD3D11::CreatePixelShader(const void* pFunction, UINT uSize, UINT uResId)
 {
     KO_FUNCTION("CRenderDeviceD3D11::CreatePixelShader");
-    bool                  bResult = false;
-    HRESULT               hr      = E_FAIL;
-    ID3D11PixelShader*    pShader = nullptr;
-    std::pair<UINT, bool> pairRet(uResId, false);
+    const CShaderCreation Creation = {s_pszKoFunction, "CreatePixelShader", 3684, 3685, 3688};
+    bool                  bResult  = false;
 
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3680);
     LOG_PROCESS_ERROR_AT(pFunction, 3681);
-
-    hr = m_pD3DDevice->CreatePixelShader(pFunction, uSize, nullptr, &pShader);
-    LOG_COM_PROCESS_ERROR_AT(hr, "CreatePixelShader", 3684);
-    LOG_PROCESS_ERROR_AT(pShader, 3685);
-
-    pairRet.second = InsertResource(m_PixelShaderMap, uResId, pShader);
-    pShader        = nullptr;
-    LOG_PROCESS_ERROR_AT(pairRet.second, 3688);
-
-    bResult = true;
+    bResult = _CreateShader(Creation, m_pD3DDevice, &ID3D11Device::CreatePixelShader, m_PixelShaderMap, pFunction,
+                            uSize, uResId);
 Exit0:
-    KO_RELEASE(pShader);
     return bResult;
 }
 
