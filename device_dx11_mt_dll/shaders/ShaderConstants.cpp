@@ -57,7 +57,8 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
         rGroup.m_pMapped[uStage] = static_cast<float*>(Mapped.pData);
     }
 
-    memcpy(rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4, pfData, (size_t)uCount * 16);
+    if (uCount) // a count of 0 may come without data
+        memcpy(rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4, pfData, (size_t)uCount * 16);
 }
 
 void CRenderDeviceD3D11::_CommitShaderConstants()
