@@ -38,6 +38,25 @@ INT FindEntry(const CStateCache<TEntry>& rCache, UINT uKey1, UINT64 uKey2, const
     return -1;
 }
 
+// Appends a copy of rState and makes its object from the copy's descriptor:
+// the index of the new entry, -1 when the cache cannot grow; rhr is the
+// creation's result. A refused description keeps its entry, without an
+// object, so that it is not tried again.
+template <typename TEntry, typename TDesc, typename TObject>
+INT AppendEntry(CStateCache<TEntry>& rCache, const TEntry& rState, ID3D11Device* pDevice,
+                HRESULT (STDMETHODCALLTYPE ID3D11Device::*pfnCreate)(const TDesc*, TObject**), HRESULT& rhr)
+{
+    INT nEntry = rCache.Append(rState);
+    if (nEntry < 0)
+        return -1;
+    TEntry& rEntry = rCache.m_pEntries[nEntry];
+    rEntry.pObject = nullptr;
+    rhr = (pDevice->*pfnCreate)(&rEntry.Desc, &rEntry.pObject);
+    if (FAILED(rhr))
+        rEntry.pObject = nullptr;
+    return nEntry;
+}
+
 } // namespace
 
 void CRenderDeviceD3D11::_CommitRenderStates()
@@ -64,11 +83,10 @@ void CRenderDeviceD3D11::_CommitRenderStates()
 bool CRenderDeviceD3D11::SetBlendState(const BlendState* pNewState)
 {
     KO_FUNCTION("CRenderDeviceD3D11::SetBlendState");
-    bool        bResult = false;
-    UINT64      uKey    = 0;
-    INT         nEntry  = -1;
-    BlendState* pEntry  = nullptr;
-    HRESULT     hr      = S_OK;
+    bool    bResult = false;
+    UINT64  uKey    = 0;
+    INT     nEntry  = -1;
+    HRESULT hr      = S_OK;
 
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3265);
     LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 3266);
@@ -78,14 +96,9 @@ bool CRenderDeviceD3D11::SetBlendState(const BlendState* pNewState)
     nEntry = FindEntry(m_BlendGroup.m_Cache, uKey, *pNewState);
     if (nEntry < 0)
     {
-        nEntry = m_BlendGroup.m_Cache.Append(*pNewState);
+        nEntry = AppendEntry(m_BlendGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateBlendState, hr);
         LOG_PROCESS_ERROR(nEntry >= 0);
-        pEntry          = &m_BlendGroup.m_Cache.m_pEntries[nEntry];
-        pEntry->uKey    = uKey;
-        pEntry->pObject = nullptr;
-        hr = m_pD3DDevice->CreateBlendState(&pEntry->Desc, &pEntry->pObject);
-        if (FAILED(hr))
-            pEntry->pObject = nullptr; // the entry stays: this description is not tried again
+        m_BlendGroup.m_Cache.m_pEntries[nEntry].uKey = uKey;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateBlendState", 3281);
     }
     if (nEntry != m_BlendGroup.m_nBound)
@@ -127,15 +140,12 @@ bool CRenderDeviceD3D11::SetRasterState(const RasterState* pNewState)
     nEntry = FindEntry(m_RasterGroup.m_Cache, uKey1, uKey2, *pNewState);
     if (nEntry < 0)
     {
-        nEntry = m_RasterGroup.m_Cache.Append(*pNewState);
+        nEntry = AppendEntry(m_RasterGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateRasterizerState,
+                             hr);
         LOG_PROCESS_ERROR(nEntry >= 0);
-        pEntry          = &m_RasterGroup.m_Cache.m_pEntries[nEntry];
-        pEntry->uKey1   = uKey1;
-        pEntry->uKey2   = uKey2;
-        pEntry->pObject = nullptr;
-        hr = m_pD3DDevice->CreateRasterizerState(&pEntry->Desc, &pEntry->pObject);
-        if (FAILED(hr))
-            pEntry->pObject = nullptr;
+        pEntry        = &m_RasterGroup.m_Cache.m_pEntries[nEntry];
+        pEntry->uKey1 = uKey1;
+        pEntry->uKey2 = uKey2;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateRasterizerState", 3330);
     }
     if (nEntry != m_RasterGroup.m_nBound)
@@ -151,11 +161,10 @@ Exit0:
 bool CRenderDeviceD3D11::SetDepthState(const DepthState* pNewState, BYTE byStencilRef)
 {
     KO_FUNCTION("CRenderDeviceD3D11::SetDepthState");
-    bool        bResult = false;
-    UINT64      uKey    = 0;
-    INT         nEntry  = -1;
-    DepthState* pEntry  = nullptr;
-    HRESULT     hr      = S_OK;
+    bool    bResult = false;
+    UINT64  uKey    = 0;
+    INT     nEntry  = -1;
+    HRESULT hr      = S_OK;
 
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3352);
     LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 3353);
@@ -165,14 +174,10 @@ bool CRenderDeviceD3D11::SetDepthState(const DepthState* pNewState, BYTE byStenc
     nEntry = FindEntry(m_DepthGroup.m_Cache, uKey, *pNewState);
     if (nEntry < 0)
     {
-        nEntry = m_DepthGroup.m_Cache.Append(*pNewState);
+        nEntry = AppendEntry(m_DepthGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateDepthStencilState,
+                             hr);
         LOG_PROCESS_ERROR(nEntry >= 0);
-        pEntry          = &m_DepthGroup.m_Cache.m_pEntries[nEntry];
-        pEntry->uKey    = uKey;
-        pEntry->pObject = nullptr;
-        hr = m_pD3DDevice->CreateDepthStencilState(&pEntry->Desc, &pEntry->pObject);
-        if (FAILED(hr))
-            pEntry->pObject = nullptr;
+        m_DepthGroup.m_Cache.m_pEntries[nEntry].uKey = uKey;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateDepthStencilState", 3368);
     }
     if (nEntry != m_DepthGroup.m_nBound || byStencilRef != m_DepthGroup.m_byBoundStencilRef)
@@ -225,15 +230,12 @@ void CRenderDeviceD3D11::_CommitSamplerSlot(UINT Sampler)
     nEntry = FindEntry(m_SamplerGroup.m_Cache, uKey1, uKey2, *pNewState);
     if (nEntry < 0)
     {
-        nEntry = m_SamplerGroup.m_Cache.Append(*pNewState);
+        nEntry = AppendEntry(m_SamplerGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateSamplerState,
+                             hr);
         LOG_PROCESS_ERROR(nEntry >= 0);
-        pEntry          = &m_SamplerGroup.m_Cache.m_pEntries[nEntry];
-        pEntry->uKey1   = uKey1;
-        pEntry->uKey2   = uKey2;
-        pEntry->pObject = nullptr;
-        hr = m_pD3DDevice->CreateSamplerState(&pEntry->Desc, &pEntry->pObject);
-        if (FAILED(hr))
-            pEntry->pObject = nullptr;
+        pEntry        = &m_SamplerGroup.m_Cache.m_pEntries[nEntry];
+        pEntry->uKey1 = uKey1;
+        pEntry->uKey2 = uKey2;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateSamplerState", 3410);
     }
     if (nEntry != m_SamplerGroup.m_nBound[Sampler])

@@ -7,6 +7,8 @@
 
 #include <stdlib.h>
 
+#include <type_traits>
+
 namespace ko_graph_dx11
 {
 
@@ -54,6 +56,8 @@ struct SamplerState
 template <typename TEntry>
 struct CStateCache
 {
+    static_assert(std::is_trivially_copyable<TEntry>::value, "entries move by realloc");
+
     TEntry* m_pEntries  = nullptr;
     UINT    m_uCount    = 0;
     UINT    m_uCapacity = 0;
