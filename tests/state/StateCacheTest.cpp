@@ -65,8 +65,10 @@ protected:
     }
     void TearDown() override
     {
-        if (ko_test::SharedD3DDevice())
-            m_Device->_ReleaseStateObjects();
+        if (!ko_test::SharedD3DDevice())
+            return;
+        m_pContext->ClearState(); // the context's references on the state objects
+        m_Device->_ReleaseStateObjects();
     }
 
     D3D11_BLEND_DESC BoundBlend(UINT* puSampleMask = nullptr, FLOAT* pfFactor = nullptr)
