@@ -98,6 +98,26 @@ TEST(ModuleEntry, InitWithoutDirect3DDeviceFails)
     Device.UnInit();
 }
 
+// Releasing the Direct3D device is UnInit's: the destructor leaves it alive.
+TEST(ModuleEntry, DestroyWithoutUnInitReleasesNoDirect3DObject)
+{
+    CFakeD3D11Device* pFake = new CFakeD3D11Device;
+    CRenderDeviceD3D11* pDevice = new CRenderDeviceD3D11;
+    pDevice->m_pD3DDevice           = pFake;
+    pDevice->m_pD3DImmediateContext = pFake->Context();
+    pFake->AddRef();
+    pFake->Context()->AddRef();
+    const ULONG uDeviceRefs  = pFake->Refs();
+    const ULONG uContextRefs = pFake->Context()->Refs();
+
+    DestroyRenderDeviceDX(pDevice);
+    EXPECT_EQ(pFake->Refs(), uDeviceRefs);
+    EXPECT_EQ(pFake->Context()->Refs(), uContextRefs);
+    pFake->Context()->Release();
+    pFake->Release();
+    pFake->Release();
+}
+
 // The shared device the harness injects counts as pre-initialised.
 TEST(ModuleEntry, InitConfirmsAnInjectedDevice)
 {
