@@ -18,27 +18,27 @@ void ReleaseTextureObjects(HWTex& rTex)
 
 ID3D11Buffer* CRenderDeviceD3D11::_GetVertexBuffer(UINT uResId) const
 {
-    return FindResource(m_VertexBufferMap, uResId);
+    return LookupResource(m_VertexBufferMap, uResId);
 }
 
 ID3D11Buffer* CRenderDeviceD3D11::_GetIndexBuffer(UINT uResId) const
 {
-    return FindResource(m_IndexBufferMap, uResId);
+    return LookupResource(m_IndexBufferMap, uResId);
 }
 
 ID3D11VertexShader* CRenderDeviceD3D11::_GetVertexShader(UINT uResId) const
 {
-    return FindResource(m_VertexShaderMap, uResId);
+    return LookupResource(m_VertexShaderMap, uResId);
 }
 
 ID3D11PixelShader* CRenderDeviceD3D11::_GetPixelShader(UINT uResId) const
 {
-    return FindResource(m_PixelShaderMap, uResId);
+    return LookupResource(m_PixelShaderMap, uResId);
 }
 
 ID3D11InputLayout* CRenderDeviceD3D11::_GetVertexDecl(UINT uResId) const
 {
-    return FindResource(m_VertexDeclMap, uResId);
+    return LookupResource(m_VertexDeclMap, uResId);
 }
 
 HWTex CRenderDeviceD3D11::_GetTexture(UINT uResId) const

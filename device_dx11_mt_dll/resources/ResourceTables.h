@@ -47,7 +47,7 @@ typedef std::unordered_map<UINT, ID3D11InputLayout*>  VertexDeclMap;
 
 // The object held under uResId, or null; lends the pointer without a reference.
 template <typename TMap>
-typename TMap::mapped_type FindResource(const TMap& rMap, UINT uResId)
+typename TMap::mapped_type LookupResource(const TMap& rMap, UINT uResId)
 {
     typename TMap::const_iterator it = rMap.find(uResId);
     return it == rMap.end() ? nullptr : it->second;
