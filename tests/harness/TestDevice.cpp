@@ -11,6 +11,7 @@ namespace
 ID3D11Device*        s_pDevice   = nullptr;
 ID3D11DeviceContext* s_pContext  = nullptr;
 bool                 s_bTried    = false;
+ULONG                s_uInitialRefs = 0;
 
 } // namespace
 
@@ -27,8 +28,22 @@ ID3D11Device* SharedD3DDevice()
             s_pDevice  = nullptr;
             s_pContext = nullptr;
         }
+        else
+        {
+            s_uInitialRefs = RefCount(s_pDevice);
+        }
     }
     return s_pDevice;
+}
+
+ULONG SharedD3DDeviceRefs()
+{
+    return s_pDevice ? RefCount(s_pDevice) : 0;
+}
+
+ULONG SharedD3DDeviceInitialRefs()
+{
+    return s_uInitialRefs;
 }
 
 ID3D11DeviceContext* SharedD3DContext()

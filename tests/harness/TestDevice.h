@@ -15,6 +15,10 @@ namespace ko_test
 ID3D11Device*        SharedD3DDevice();
 ID3D11DeviceContext* SharedD3DContext();
 void                 ReleaseSharedD3DDevice();
+// References held on the shared device now, and right after it was made;
+// 0 while it does not exist.
+ULONG                SharedD3DDeviceRefs();
+ULONG                SharedD3DDeviceInitialRefs();
 
 // A render device whose Direct3D device and context are the shared ones, as
 // after a successful pre-initialisation. Destroying it releases what it holds

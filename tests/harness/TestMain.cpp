@@ -1,5 +1,7 @@
 // Every test process works in a fresh temporary directory, so the logs that
-// devices write never land in the source or build tree.
+// devices write never land in the source or build tree. A test that leaves
+// references on the shared Direct3D device (an object it made and did not
+// release) fails the process.
 #include <windows.h>
 
 #include <direct.h>
@@ -7,7 +9,38 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "harness/TestDevice.h"
+
+namespace
+{
+
+class CDeviceLeakListener : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const testing::TestInfo&) override { m_uRefsBefore = ko_test::SharedD3DDeviceRefs(); }
+
+    void OnTestEnd(const testing::TestInfo& rInfo) override
+    {
+        ULONG uBefore = m_uRefsBefore ? m_uRefsBefore : ko_test::SharedD3DDeviceInitialRefs();
+        ULONG uAfter  = ko_test::SharedD3DDeviceRefs();
+        if (uAfter > uBefore)
+        {
+            m_Leaks.push_back(std::string(rInfo.test_suite_name()) + "." + rInfo.name() + ": " +
+                              std::to_string(uAfter - uBefore) + " reference(s) left on the device");
+        }
+    }
+
+    const std::vector<std::string>& Leaks() const { return m_Leaks; }
+
+private:
+    ULONG                    m_uRefsBefore = 0;
+    std::vector<std::string> m_Leaks;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,7 +52,13 @@ int main(int argc, char** argv)
     _chdir(szDir);
 
     testing::InitGoogleTest(&argc, argv);
+    CDeviceLeakListener* pLeaks = new CDeviceLeakListener; // owned by the listener list
+    testing::UnitTest::GetInstance()->listeners().Append(pLeaks);
     int nResult = RUN_ALL_TESTS();
+    for (const std::string& rLeak : pLeaks->Leaks())
+        fprintf(stderr, "LEAK %s\n", rLeak.c_str());
+    if (!pLeaks->Leaks().empty())
+        nResult = 1;
     ko_test::ReleaseSharedD3DDevice();
     return nResult;
 }
