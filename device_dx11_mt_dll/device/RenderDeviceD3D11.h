@@ -13,7 +13,9 @@
 //   36                resources/TextureFromImage.cpp
 //   37-41             resources/TextureCreate.cpp
 //   8, 42, 45         resources/TextureAccess.cpp
-//   30-31, 34-35, 58-63  shaders/Shaders.cpp, shaders/ShaderCompile.cpp, shaders/ShaderReflect.cpp
+//   30-31, 34-35      shaders/Shaders.cpp
+//   58-62             shaders/ShaderCompile.cpp
+//   63                shaders/ShaderReflect.cpp
 //   18-19             shaders/ShaderConstants.cpp
 //   47, 49            shaders/VertexDecl.cpp
 //   64-70             dlss/
