@@ -27,16 +27,19 @@ FARPROC _LoadSdkFunction(const char* pszLibrary, const char* pszFunction)
     return pfnResult;
 }
 
+// A failed lookup is retried on the next call, so the ERROR line is repeated
+// for each operation that fails because of it.
 template <typename PFN>
-PFN _SdkFunction(const char* pszLibrary, const char* pszFunction)
+PFN _SdkFunction(PFN& rpfnCached, const char* pszLibrary, const char* pszFunction)
 {
-    // A failed lookup is retried on the next call so the ERROR line is
-    // repeated for each operation that fails because of it.
-    static PFN s_pfn = nullptr;
-    if (!s_pfn)
-        s_pfn = reinterpret_cast<PFN>(reinterpret_cast<void*>(_LoadSdkFunction(pszLibrary, pszFunction)));
-    return s_pfn;
+    if (!rpfnCached)
+        rpfnCached = reinterpret_cast<PFN>(reinterpret_cast<void*>(_LoadSdkFunction(pszLibrary, pszFunction)));
+    return rpfnCached;
 }
+
+PFN_KO_D3DX11CompileFromMemory s_pfnD3DX11CompileFromMemory = nullptr;
+PFN_KO_D3DReflect              s_pfnD3DReflect              = nullptr;
+PFN_KO_D3DXFloat16To32Array    s_pfnD3DXFloat16To32Array    = nullptr;
 
 HRESULT WINAPI _D3DX11CompileFromMemory(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPCSTR pFileName,
                                         const D3D_SHADER_MACRO* pDefines, ID3DInclude* pInclude,
@@ -45,7 +48,7 @@ HRESULT WINAPI _D3DX11CompileFromMemory(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPC
                                         HRESULT* pHResult)
 {
     PFN_KO_D3DX11CompileFromMemory pfn =
-        _SdkFunction<PFN_KO_D3DX11CompileFromMemory>("d3dx11_43.dll", "D3DX11CompileFromMemory");
+        _SdkFunction(s_pfnD3DX11CompileFromMemory, "d3dx11_43.dll", "D3DX11CompileFromMemory");
     if (!pfn)
         return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     return pfn(pSrcData, uSrcDataLen, pFileName, pDefines, pInclude, pFunctionName, pProfile, uFlags1, uFlags2,
@@ -54,7 +57,7 @@ HRESULT WINAPI _D3DX11CompileFromMemory(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPC
 
 HRESULT WINAPI _D3DReflect(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, void** ppReflector)
 {
-    PFN_KO_D3DReflect pfn = _SdkFunction<PFN_KO_D3DReflect>("d3dcompiler_43.dll", "D3DReflect");
+    PFN_KO_D3DReflect pfn = _SdkFunction(s_pfnD3DReflect, "d3dcompiler_43.dll", "D3DReflect");
     if (!pfn)
         return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     return pfn(pSrcData, uSrcDataSize, riid, ppReflector);
@@ -63,7 +66,7 @@ HRESULT WINAPI _D3DReflect(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, v
 FLOAT* WINAPI _D3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount)
 {
     PFN_KO_D3DXFloat16To32Array pfn =
-        _SdkFunction<PFN_KO_D3DXFloat16To32Array>("d3dx10_43.dll", "D3DXFloat16To32Array");
+        _SdkFunction(s_pfnD3DXFloat16To32Array, "d3dx10_43.dll", "D3DXFloat16To32Array");
     if (!pfn)
         return nullptr;
     return pfn(pOut, pIn, uCount);
