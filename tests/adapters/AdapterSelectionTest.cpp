@@ -59,7 +59,7 @@ TEST_P(CSelectionTest, ChoosesByVendorThenMemoryAndLogsTheList)
 
     CRenderDeviceD3D11* pDevice = CreateDevice();
     ASSERT_NE(pDevice, nullptr);
-    std::string Log = ReadNewestLog();
+    std::string Log = ReadNewestDeviceLog();
 
     ASSERT_NE(pDevice->m_pCurDriver, nullptr);
     EXPECT_EQ(pDevice->m_pCurDriver, pDevice->m_pDriverList->GetDriver(rMachine.uSelected));
@@ -118,7 +118,7 @@ TEST_F(CFakeMachineTest, EqualMemoryLowerRecordAddressWins)
 
         EXPECT_TRUE(pDevice->_SelectDriver());
         EXPECT_EQ(pDevice->m_pCurDriver, pLower);
-        std::string Log = ReadNewestLog();
+        std::string Log = ReadNewestDeviceLog();
         EXPECT_TRUE(LogHasLine(Log, "INFO ", "  NVIDIA GeForce RTX 4060\n")) << Log;
         EXPECT_TRUE(LogHasLine(Log, "INFO ", "  AMD Radeon RX 7600\n")) << Log;
         EXPECT_TRUE(LogHasLine(Log, "INFO ", std::string("    Selected ") + pLower->GetDescription() + "\n")) << Log;
@@ -132,7 +132,7 @@ TEST_F(CFakeMachineTest, NoAdapterFailsTheFactory)
 {
     const ULONG uFactoryRefs = m_pFactory->Refs();
     EXPECT_EQ(CreateDevice(), nullptr);
-    std::string Log = ReadNewestLog();
+    std::string Log = ReadNewestDeviceLog();
     EXPECT_TRUE(LogHasLine(Log, "ERROR", "Not find the video driver.\n")) << Log;
     EXPECT_EQ(Log.find("Enum Video Driver"), std::string::npos) << Log;
     EXPECT_EQ(m_Platform.m_nCreateDevice, 0u);
@@ -151,7 +151,7 @@ TEST_F(CFakeMachineTest, FailedFactoryCreationIsTracedAndFailsTheFactory)
 {
     m_Platform.FailCreateFactory(E_FAIL);
     EXPECT_EQ(CreateDevice(), nullptr);
-    std::string Log = ReadNewestLog();
+    std::string Log = ReadNewestDeviceLog();
     EXPECT_TRUE(LogHasLine(Log, "ERROR",
                            TraceLine(E_FAIL, "ko_graph_dx11::CDriverList::Enumerate", 41, "CreateDXGIFactory")))
         << Log;
@@ -162,7 +162,7 @@ TEST_F(CFakeMachineTest, NullFactoryFailsTheFactory)
 {
     m_Platform.SetFactory(nullptr);
     EXPECT_EQ(CreateDevice(), nullptr);
-    EXPECT_TRUE(LogHasLine(ReadNewestLog(), "ERROR", "Not find the video driver.\n"));
+    EXPECT_TRUE(LogHasLine(ReadNewestDeviceLog(), "ERROR", "Not find the video driver.\n"));
 }
 
 // An enumeration error other than "not found" ends the list; the adapters
@@ -177,7 +177,7 @@ TEST_F(CFakeMachineTest, EnumerationErrorKeepsTheAdaptersFoundSoFar)
     EXPECT_EQ(m_pFactory->m_nEnumAdapters, 2u);
     EXPECT_EQ(pDevice->m_pDriverList->GetCount(), 1);
     EXPECT_EQ(pDevice->m_pCurDriver->m_pAdapter, pAdapter);
-    std::string Log = ReadNewestLog();
+    std::string Log = ReadNewestDeviceLog();
     EXPECT_NE(Log.find("DXGI_ERROR_DEVICE_REMOVED"), std::string::npos) << Log;
     EXPECT_NE(Log.find("@ ko_graph_dx11::CDriverList::Enumerate:"), std::string::npos) << Log;
     EXPECT_NE(Log.find(", EnumAdapters\n"), std::string::npos) << Log;
@@ -188,7 +188,7 @@ TEST_F(CFakeMachineTest, EnumerationErrorAtTheFirstAdapterMeansNoAdapter)
     m_pFactory->m_hrEnumAdaptersEnd = E_FAIL;
     EXPECT_EQ(CreateDevice(), nullptr);
     EXPECT_EQ(m_pFactory->m_nEnumAdapters, 1u);
-    EXPECT_TRUE(LogHasLine(ReadNewestLog(), "ERROR", "Not find the video driver.\n"));
+    EXPECT_TRUE(LogHasLine(ReadNewestDeviceLog(), "ERROR", "Not find the video driver.\n"));
 }
 
 TEST_F(CFakeMachineTest, FeatureLevel10_1FailsTheFactoryAndReleasesEverything)
@@ -200,7 +200,7 @@ TEST_F(CFakeMachineTest, FeatureLevel10_1FailsTheFactoryAndReleasesEverything)
     const ULONG uFactoryRefs = m_pFactory->Refs();
 
     EXPECT_EQ(CreateDevice(), nullptr);
-    std::string Log = ReadNewestLog();
+    std::string Log = ReadNewestDeviceLog();
     EXPECT_TRUE(LogHasLine(Log, "ERROR", "Direct3D Feature Level 11 unsupported.\n")) << Log;
     EXPECT_TRUE(LogHasLine(Log, "INFO ", "    Selected NVIDIA GeForce GT 710\n")) << Log;
     EXPECT_EQ(m_pD3DDevice->Refs(), uDeviceRefs);
@@ -214,7 +214,7 @@ TEST_F(CFakeMachineTest, FailedDeviceCreationIsTracedAtItsLine)
     m_pFactory->AddAdapter(L"NVIDIA GeForce GT 710", 0x10DE, 0x128B, MiB(512));
     m_Platform.SetCreatedDevice(DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_11_0, nullptr, nullptr);
     EXPECT_EQ(CreateDevice(), nullptr);
-    std::string Log = ReadNewestLog();
+    std::string Log = ReadNewestDeviceLog();
     EXPECT_TRUE(LogHasLine(Log, "ERROR",
                            TraceLine(DXGI_ERROR_UNSUPPORTED, "ko_graph_dx11::CRenderDeviceD3D11::PreInit", 1490,
                                      "D3D11CreateDevice")))

@@ -8,12 +8,6 @@
 namespace ko_test
 {
 
-std::string ReadNewestLog()
-{
-    std::vector<LogFile> Files = ListLogFiles("log/d3d11/");
-    return Files.empty() ? std::string() : ReadFileBytes(Files.back().sPath);
-}
-
 namespace
 {
 

@@ -9,13 +9,10 @@
 #include "fakes/FakeD3D11Device.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
+#include "harness/LogFiles.h"
 
 namespace ko_test
 {
-
-// The newest log file under log/d3d11/ of the working directory; "" if none.
-// Every device starts a file, so read it before the next device is made.
-std::string ReadNewestLog();
 
 // True when the log holds a line of the given level name ("INFO ", "ERROR")
 // whose text is exactly pszText (with its "\n").

@@ -21,7 +21,7 @@ TEST(ModuleEntry, FactoryMakesADeviceOfFeatureLevel11OnTheRealAdapter)
     CRenderDeviceDX* pInterface = CreateRenderDeviceDX();
     ASSERT_NE(pInterface, nullptr);
     CRenderDeviceD3D11* pDevice = static_cast<CRenderDeviceD3D11*>(pInterface);
-    std::string Log = ReadNewestLog();
+    std::string Log = ReadNewestDeviceLog();
 
     ASSERT_NE(pDevice->m_pD3DDevice, nullptr);
     ASSERT_NE(pDevice->m_pD3DImmediateContext, nullptr);

@@ -106,6 +106,39 @@ size_t CountLines(const std::string& sText)
     return (size_t)std::count(sText.begin(), sText.end(), '\n');
 }
 
+std::string ReadDeviceLog()
+{
+    std::string sText;
+    for (const LogFile& rFile : ListLogFiles("log/d3d11/"))
+        sText += ReadFileBytes(rFile.sPath);
+    return sText;
+}
+
+std::string ReadNewestDeviceLog()
+{
+    std::vector<LogFile> aFiles = ListLogFiles("log/d3d11/");
+    return aFiles.empty() ? std::string() : ReadFileBytes(aFiles.back().sPath);
+}
+
+size_t CountOccurrences(const std::string& sText, const std::string& sPart)
+{
+    size_t uCount = 0;
+    for (size_t uAt = sText.find(sPart); uAt != std::string::npos; uAt = sText.find(sPart, uAt + 1))
+        ++uCount;
+    return uCount;
+}
+
+bool LogGained(const std::string& sBefore, const std::string& sLine)
+{
+    return CountOccurrences(ReadDeviceLog(), sLine) > CountOccurrences(sBefore, sLine);
+}
+
+std::string ProcessErrorLine(const char* pszCheck, int nLine, const char* pszFunction)
+{
+    return std::string("LOG_PROCESS_ERROR(") + pszCheck + ") at line " + std::to_string(nLine) +
+           " in ko_graph_dx11::" + pszFunction + "\n";
+}
+
 std::string TodayDirName()
 {
     time_t tNow = time(nullptr);

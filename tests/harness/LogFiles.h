@@ -27,6 +27,23 @@ std::string ReadFileBytes(const std::string& sPath);
 // Number of '\n' in sText.
 size_t CountLines(const std::string& sText);
 
+// Everything the device's log (log/d3d11/ below the working directory) holds
+// now, its files in creation order.
+std::string ReadDeviceLog();
+
+// The newest file of the device's log; empty when there is none.
+std::string ReadNewestDeviceLog();
+
+// How often sPart occurs in sText.
+size_t CountOccurrences(const std::string& sText, const std::string& sPart);
+
+// True when the device's log gained sLine since sBefore was read from it.
+bool LogGained(const std::string& sBefore, const std::string& sLine);
+
+// The line a failed check writes: "LOG_PROCESS_ERROR(<check>) at line <n> in
+// ko_graph_dx11::<function>\n".
+std::string ProcessErrorLine(const char* pszCheck, int nLine, const char* pszFunction);
+
 // Local time now as "YYYY_MM_DD".
 std::string TodayDirName();
 

@@ -19,12 +19,6 @@ bool SdkDisabled()
     return pszValue && pszValue[0] == '1';
 }
 
-std::string NewestDeviceLog()
-{
-    std::vector<ko_test::LogFile> Files = ko_test::ListLogFiles("log/d3d11/");
-    return Files.empty() ? std::string() : ko_test::ReadFileBytes(Files.back().sPath);
-}
-
 } // namespace
 
 TEST(MissingSdk, EachOperationLogsTheMissingLibraryAndFails)
@@ -57,7 +51,7 @@ TEST(MissingSdk, EachOperationLogsTheMissingLibraryAndFails)
         EXPECT_EQ(ko_graph_dx11::Platform().pfnD3DXFloat16To32Array(afOut, awHalf, 2), nullptr);
     }
 
-    std::string sLog = NewestDeviceLog();
+    std::string sLog = ko_test::ReadNewestDeviceLog();
     EXPECT_NE(sLog.find("<ERROR:"), std::string::npos) << sLog;
     EXPECT_NE(sLog.find("D3DX11CompileFromMemory from d3dx11_43.dll"), std::string::npos) << sLog;
     EXPECT_NE(sLog.find("D3DReflect from d3dcompiler_43.dll"), std::string::npos) << sLog;

@@ -1,7 +1,6 @@
 // Shader objects made from bytecode, registered under IDs and bound by ID.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "ShaderTestKit.h"
@@ -134,7 +133,7 @@ TEST(ShaderObjects, BadInputFails)
     EXPECT_FALSE(Device->CreateVertexShader(Red.Code(), Red.Size(), 1)); // a pixel shader's bytecode
     EXPECT_TRUE(Device->m_VertexShaderMap.empty());
     EXPECT_TRUE(Device->m_PixelShaderMap.empty());
-    const std::string strLog = ko_test::DeviceLogText();
+    const std::string strLog = ko_test::ReadDeviceLog();
     EXPECT_NE(strLog.find("@ ko_graph_dx11::CRenderDeviceD3D11::CreatePixelShader:3684, CreatePixelShader\n"),
               std::string::npos);
     EXPECT_NE(strLog.find("@ ko_graph_dx11::CRenderDeviceD3D11::CreateVertexShader:3661, CreateVertexShader\n"),
@@ -167,13 +166,7 @@ TEST(ShaderObjects, RefusalsLogTheirConditionAndLine)
     const UINT  uPS = Red.Size();
 
     ko_test::CVerboseLog Verbose;
-    struct
-    {
-        const char*           pszCheck;
-        int                   nLine;
-        const char*           pszOperation;
-        std::function<void()> Call;
-    } aCases[] = {
+    const ko_test::RefusalCase aCases[] = {
         {"m_pD3DDevice", 3657, "CreateVertexShader", [&] { EXPECT_FALSE(NoDevice.CreateVertexShader(pVS, uVS, 2)); }},
         {"pFunction", 3658, "CreateVertexShader", [&] { EXPECT_FALSE(Device->CreateVertexShader(nullptr, uVS, 2)); }},
         {"pShader", 3662, "CreateVertexShader", [&] { EXPECT_FALSE(NoShader.CreateVertexShader(pVS, uVS, 2)); }},
@@ -187,16 +180,7 @@ TEST(ShaderObjects, RefusalsLogTheirConditionAndLine)
         {"m_pD3DImmediateContext", 3738, "SetPixelShader", [&] { NoDevice.SetPixelShader(1); }},
         {"pShader", 3741, "SetPixelShader", [&] { Device->SetPixelShader(2); }},
     };
-    for (const auto& rCase : aCases)
-    {
-        const std::string strLine = std::string("LOG_PROCESS_ERROR(") + rCase.pszCheck + ") at line " +
-                                    std::to_string(rCase.nLine) + " in ko_graph_dx11::CRenderDeviceD3D11::" +
-                                    rCase.pszOperation + "\n";
-        SCOPED_TRACE(strLine);
-        const size_t uBefore = ko_test::DeviceLogCount(strLine);
-        rCase.Call();
-        EXPECT_EQ(ko_test::DeviceLogCount(strLine), uBefore + 1);
-    }
+    ko_test::ExpectEachRefusalLogged(aCases);
     EXPECT_EQ(Device->m_VertexShaderMap.size(), 1u);
     EXPECT_EQ(Device->m_PixelShaderMap.size(), 1u);
     EXPECT_TRUE(NoShader.m_VertexShaderMap.empty() && NoShader.m_PixelShaderMap.empty());

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "diagnostics/Log.h"
 #include "harness/LogFiles.h"
 #include "harness/TestDevice.h"
@@ -97,21 +99,18 @@ ID3D11Buffer* MakeBuffer(UINT uBindFlags, const void* pData, UINT uBytes)
     return pBuffer;
 }
 
-std::string DeviceLogText()
+void ExpectEachRefusalLogged(const RefusalCase* pCases, size_t uCount)
 {
-    std::string strText;
-    for (const LogFile& rFile : ListLogFiles("log/d3d11/"))
-        strText += ReadFileBytes(rFile.sPath);
-    return strText;
-}
-
-size_t DeviceLogCount(const std::string& strLine)
-{
-    const std::string strText = DeviceLogText();
-    size_t uCount = 0;
-    for (size_t uAt = strText.find(strLine); uAt != std::string::npos; uAt = strText.find(strLine, uAt + 1))
-        ++uCount;
-    return uCount;
+    for (size_t i = 0; i < uCount; ++i)
+    {
+        const RefusalCase& rCase = pCases[i];
+        const std::string strLine =
+            ProcessErrorLine(rCase.pszCheck, rCase.nLine, (std::string("CRenderDeviceD3D11::") + rCase.pszOperation).c_str());
+        SCOPED_TRACE(strLine);
+        const size_t uBefore = CountOccurrences(ReadDeviceLog(), strLine);
+        rCase.Call();
+        EXPECT_EQ(CountOccurrences(ReadDeviceLog(), strLine), uBefore + 1);
+    }
 }
 
 CVerboseLog::CVerboseLog()

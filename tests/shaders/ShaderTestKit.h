@@ -5,9 +5,11 @@
 #include <d3d11.h>
 #include <d3d11shader.h>
 
+#include <functional>
 #include <string>
 
 #include "device/RenderDeviceD3D11.h"
+#include "harness/LogFiles.h"
 
 namespace ko_test
 {
@@ -63,12 +65,6 @@ void DrawPoint(UINT uStartInstance = 0, bool bInstanced = false);
 // A buffer made straight on the shared device; release it with Release().
 ID3D11Buffer* MakeBuffer(UINT uBindFlags, const void* pData, UINT uBytes);
 
-// Everything the device log has written in this process so far.
-std::string DeviceLogText();
-
-// How often strLine occurs in the device log so far.
-size_t DeviceLogCount(const std::string& strLine);
-
 // Lets the level-7 refusal lines into the log for the scope. Make every
 // device object before: a new one sets the device's mask again.
 class CVerboseLog
@@ -79,6 +75,24 @@ public:
     CVerboseLog(const CVerboseLog&) = delete;
     CVerboseLog& operator=(const CVerboseLog&) = delete;
 };
+
+// A refusal whose check line must reach the log exactly once when Call runs.
+struct RefusalCase
+{
+    const char*           pszCheck;
+    int                   nLine;
+    const char*           pszOperation; // of CRenderDeviceD3D11
+    std::function<void()> Call;
+};
+
+// Runs each case under a CVerboseLog the caller holds and expects its line once.
+void ExpectEachRefusalLogged(const RefusalCase* pCases, size_t uCount);
+
+template <size_t N>
+void ExpectEachRefusalLogged(const RefusalCase (&aCases)[N])
+{
+    ExpectEachRefusalLogged(aCases, N);
+}
 
 // Pixel shader passing COLOR0 through; the matching vertex shaders output
 // SV_Position and COLOR0.

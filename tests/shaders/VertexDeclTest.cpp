@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,7 +141,7 @@ TEST(VertexDeclaration, MaskExpandsInTableOrderWithOffsetsPerSlot)
         EXPECT_TRUE(Recording.m_Device.m_VertexDeclMap.empty());
     }
     // The failed creation is traced under the operation's own name.
-    EXPECT_NE(ko_test::DeviceLogText().find(
+    EXPECT_NE(ko_test::ReadDeviceLog().find(
                   "@ ko_graph_dx11::CRenderDeviceD3D11::CreateVertexDeclaration:2267, CreateVertexDeclaration\n"),
               std::string::npos);
 }
@@ -342,13 +341,7 @@ TEST_F(VertexDeclarationDraw, RefusalsLogTheirConditionAndLine)
     NoLayout.m_pRecorder->m_hrResult = S_OK;
 
     ko_test::CVerboseLog Verbose;
-    struct
-    {
-        const char*           pszCheck;
-        int                   nLine;
-        const char*           pszOperation;
-        std::function<void()> Call;
-    } aCases[] = {
+    const ko_test::RefusalCase aCases[] = {
         {"pVertexDecl", 2268, "CreateVertexDeclaration",
          [&] { EXPECT_FALSE(NoLayout.m_Device.CreateVertexDeclaration(s_abBytecode, sizeof(s_abBytecode), 0, 2)); }},
         {"pairRet.second", 2271, "CreateVertexDeclaration",
@@ -356,15 +349,6 @@ TEST_F(VertexDeclarationDraw, RefusalsLogTheirConditionAndLine)
         {"m_pD3DImmediateContext", 3143, "SetVertexDeclaration", [&] { NoDevice.SetVertexDeclaration(1); }},
         {"pVertexDecl", 3146, "SetVertexDeclaration", [&] { m_Device->SetVertexDeclaration(2); }},
     };
-    for (const auto& rCase : aCases)
-    {
-        const std::string strLine = std::string("LOG_PROCESS_ERROR(") + rCase.pszCheck + ") at line " +
-                                    std::to_string(rCase.nLine) + " in ko_graph_dx11::CRenderDeviceD3D11::" +
-                                    rCase.pszOperation + "\n";
-        SCOPED_TRACE(strLine);
-        const size_t uBefore = ko_test::DeviceLogCount(strLine);
-        rCase.Call();
-        EXPECT_EQ(ko_test::DeviceLogCount(strLine), uBefore + 1);
-    }
+    ko_test::ExpectEachRefusalLogged(aCases);
     EXPECT_EQ(m_Device->m_VertexDeclMap.size(), 1u);
 }

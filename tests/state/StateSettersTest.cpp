@@ -294,8 +294,8 @@ TEST_F(StateSetters, UnknownSamplerStatesAndSlotsChangeNothing)
     for (UINT uSampler : {16u, 17u, 0xFFFFFFFFu})
         for (UINT uState = 0; uState <= 7; ++uState)
             m_pDevice->SetSamplerState(uSampler, uState, 1);
-    EXPECT_TRUE(ko_test::LogGained(sBefore, "LOG_PROCESS_ERROR(Sampler < MAX_TMU) at line 2606 in "
-                                            "ko_graph_dx11::CRenderDeviceD3D11::SetSamplerState\n"));
+    EXPECT_TRUE(ko_test::LogGained(
+        sBefore, ko_test::ProcessErrorLine("Sampler < MAX_TMU", 2606, "CRenderDeviceD3D11::SetSamplerState")));
     LogSetLevelMask(127);
 
     EXPECT_EQ(CountSamplerFlags(), 0);

@@ -6,6 +6,7 @@
 
 #include "device/RenderDeviceD3D11.h"
 #include "fakes/FakeD3D11Device.h"
+#include "harness/LogFiles.h"
 
 namespace ko_test
 {
@@ -27,11 +28,5 @@ private:
     ko_graph_dx11::CRenderDeviceD3D11* m_pDevice;
     CFakeD3D11Device*                  m_pFake;
 };
-
-// Everything the device log files below the working directory hold now.
-std::string ReadDeviceLog();
-
-// True when the log gained sLine since sBefore was read.
-bool LogGained(const std::string& sBefore, const std::string& sLine);
 
 } // namespace ko_test
