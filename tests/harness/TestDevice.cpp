@@ -86,7 +86,6 @@ DWORD ReadPixel(ID3D11Texture2D* pTexture, UINT uX, UINT uY)
 {
     D3D11_TEXTURE2D_DESC Desc;
     pTexture->GetDesc(&Desc);
-    Desc.Width          = Desc.Width;
     Desc.MipLevels      = 1;
     Desc.ArraySize      = 1;
     Desc.SampleDesc     = {1, 0};
