@@ -23,27 +23,59 @@ ko_wine_stop() {
 }
 trap ko_wine_stop EXIT
 
+# Says why the session cannot start, with the last lines of a log if given.
+ko_wine_fail() {
+  echo "wine_session: $1" >&2
+  if [ -n "${2:-}" ] && [ -s "$2" ]; then
+    echo "wine_session: last lines of $2:" >&2
+    tail -n 15 "$2" | sed 's/^/    /' >&2
+  fi
+  return 1
+}
+
 ko_wine_start() {
-  local d
+  command -v Xvfb >/dev/null || { ko_wine_fail "Xvfb not found (scripts/bootstrap.sh installs it)"; return 1; }
+  command -v xdpyinfo >/dev/null || { ko_wine_fail "xdpyinfo not found (scripts/bootstrap.sh installs x11-utils)"; return 1; }
+  [ -x "$KO_WINE64" ] || { ko_wine_fail "wine64 not found (scripts/bootstrap.sh installs it)"; return 1; }
+  mkdir -p "$KO_BUILD_DIR"
+  local d i xlog="$KO_BUILD_DIR/xvfb.log" blog="$KO_BUILD_DIR/wineboot.log"
   for d in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$d" ] && [ ! -e "/tmp/.X$d-lock" ]; then
-      Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-      ko_xvfb_pid=$!
-      sleep 1
-      if kill -0 "$ko_xvfb_pid" 2>/dev/null; then
-        export DISPLAY=":$d"
-        break
-      fi
-      ko_xvfb_pid=""
+    if [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ]; then
+      continue
     fi
+    Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >"$xlog" 2>&1 &
+    ko_xvfb_pid=$!
+    # Ready once it answers; given up when it exits or stays silent for 10 s.
+    for i in $(seq 1 50); do
+      kill -0 "$ko_xvfb_pid" 2>/dev/null || break
+      if xdpyinfo -display ":$d" >/dev/null 2>&1; then
+        export DISPLAY=":$d"
+        break 2
+      fi
+      sleep 0.2
+    done
+    kill "$ko_xvfb_pid" 2>/dev/null || true
+    wait "$ko_xvfb_pid" 2>/dev/null || true
+    ko_xvfb_pid=""
+    # Only a display taken since the check above is worth another number.
+    grep -q "already active" "$xlog" 2>/dev/null || break
   done
-  [ -n "$ko_xvfb_pid" ] || { echo "wine_session: no free X display" >&2; return 1; }
+  if [ -z "$ko_xvfb_pid" ]; then
+    ko_wine_fail "the virtual display did not start (Xvfb :$d gave no display within 10 s or exited)" "$xlog"
+    return 1
+  fi
 
   mkdir -p "$WINEPREFIX"
-  wineserver -p
+  if ! wineserver -p; then
+    ko_wine_fail "wineserver did not start for $WINEPREFIX"
+    return 1
+  fi
   ko_wineserver_started=1
   # Wine's background services start here, with no inherited outputs: a
   # service started by a test would hold the test runner's pipes open.
   [ -f "$WINEPREFIX/system.reg" ] || echo "wine_session: creating the prefix $WINEPREFIX"
-  "$KO_WINE64" wineboot --init </dev/null >/dev/null 2>&1 || true
+  if ! "$KO_WINE64" wineboot --init </dev/null >"$blog" 2>&1 || [ ! -f "$WINEPREFIX/system.reg" ]; then
+    ko_wine_fail "Wine did not start (wineboot --init failed in $WINEPREFIX)" "$blog"
+    return 1
+  fi
 }

@@ -1,6 +1,9 @@
 #include "harness/TestDevice.h"
 
-#include <gtest/gtest.h>
+#include <cstdlib>
+
+#include "diagnostics/ErrorTrace.h"
+#include "fakes/FakeD3D11Device.h"
 
 namespace ko_test
 {
@@ -8,9 +11,10 @@ namespace ko_test
 namespace
 {
 
-ID3D11Device*        s_pDevice   = nullptr;
-ID3D11DeviceContext* s_pContext  = nullptr;
-bool                 s_bTried    = false;
+ID3D11Device*        s_pDevice      = nullptr;
+ID3D11DeviceContext* s_pContext     = nullptr;
+bool                 s_bTried       = false;
+HRESULT              s_hrCreate     = S_OK;
 ULONG                s_uInitialRefs = 0;
 
 } // namespace
@@ -21,9 +25,9 @@ ID3D11Device* SharedD3DDevice()
     {
         s_bTried = true;
         D3D_FEATURE_LEVEL eLevel = D3D_FEATURE_LEVEL_11_0;
-        HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &eLevel, 1, D3D11_SDK_VERSION,
+        s_hrCreate = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &eLevel, 1, D3D11_SDK_VERSION,
                                        &s_pDevice, nullptr, &s_pContext);
-        if (FAILED(hr))
+        if (FAILED(s_hrCreate))
         {
             s_pDevice  = nullptr;
             s_pContext = nullptr;
@@ -34,6 +38,12 @@ ID3D11Device* SharedD3DDevice()
         }
     }
     return s_pDevice;
+}
+
+HRESULT SharedD3DDeviceResult()
+{
+    SharedD3DDevice();
+    return s_hrCreate;
 }
 
 ULONG SharedD3DDeviceRefs()
@@ -65,62 +75,56 @@ void ReleaseSharedD3DDevice()
     s_pDevice  = nullptr;
 }
 
+bool NoD3DAllowed()
+{
+    const char* pszValue = std::getenv("KO_ALLOW_NO_D3D");
+    return pszValue && pszValue[0] == '1';
+}
+
 CTestDevice::CTestDevice() : m_pDevice(new ko_graph_dx11::CRenderDeviceD3D11)
 {
     if (SharedD3DDevice())
-    {
-        m_pDevice->m_pD3DDevice = s_pDevice;
-        m_pDevice->m_pD3DDevice->AddRef();
-        m_pDevice->m_pD3DImmediateContext = s_pContext;
-        m_pDevice->m_pD3DImmediateContext->AddRef();
-    }
+        _Wire(s_pDevice, s_pContext);
+}
+
+CTestDevice::CTestDevice(EFake) : m_pDevice(new ko_graph_dx11::CRenderDeviceD3D11), m_pFake(new CFakeD3D11Device)
+{
+    _Wire(m_pFake, m_pFake->Context());
+}
+
+CTestDevice::CTestDevice(ID3D11Device* pD3DDevice, ID3D11DeviceContext* pContext)
+    : m_pDevice(new ko_graph_dx11::CRenderDeviceD3D11)
+{
+    _Wire(pD3DDevice, pContext);
 }
 
 CTestDevice::~CTestDevice()
 {
+    m_pDevice->m_notify = nullptr; // a test's notification object may be gone already
+    m_pDevice->_ReleaseStateObjects();
     m_pDevice->UnInit();
     delete m_pDevice;
+    KO_RELEASE(m_pFake);
 }
 
-DWORD ReadPixel(ID3D11Texture2D* pTexture, UINT uX, UINT uY)
+CFakeD3D11Context* CTestDevice::FakeContext()
 {
-    D3D11_TEXTURE2D_DESC Desc;
-    pTexture->GetDesc(&Desc);
-    Desc.MipLevels      = 1;
-    Desc.ArraySize      = 1;
-    Desc.SampleDesc     = {1, 0};
-    Desc.Usage          = D3D11_USAGE_STAGING;
-    Desc.BindFlags      = 0;
-    Desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    Desc.MiscFlags      = 0;
-
-    ID3D11Texture2D* pStaging = nullptr;
-    DWORD dwResult = 0xDEADBEEF;
-    if (FAILED(SharedD3DDevice()->CreateTexture2D(&Desc, nullptr, &pStaging)))
-        return dwResult;
-    SharedD3DContext()->CopySubresourceRegion(pStaging, 0, 0, 0, 0, pTexture, 0, nullptr);
-    D3D11_MAPPED_SUBRESOURCE Mapped;
-    if (SUCCEEDED(SharedD3DContext()->Map(pStaging, 0, D3D11_MAP_READ, 0, &Mapped)))
-    {
-        const BYTE* pTexel = static_cast<const BYTE*>(Mapped.pData) + uY * Mapped.RowPitch + uX * 4;
-        bool bBgra = Desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM || Desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-        BYTE r = bBgra ? pTexel[2] : pTexel[0], g = pTexel[1], b = bBgra ? pTexel[0] : pTexel[2], a = pTexel[3];
-        dwResult = ((DWORD)a << 24) | ((DWORD)r << 16) | ((DWORD)g << 8) | b;
-        SharedD3DContext()->Unmap(pStaging, 0);
-    }
-    pStaging->Release();
-    return dwResult;
+    return m_pFake ? m_pFake->Context() : nullptr;
 }
 
-bool ColorsMatch(DWORD dwActual, DWORD dwExpected, BYTE byTolerance)
+void CTestDevice::_Wire(ID3D11Device* pD3DDevice, ID3D11DeviceContext* pContext)
 {
-    for (int nShift = 0; nShift < 32; nShift += 8)
+    m_pDevice->m_pD3DDevice = pD3DDevice;
+    pD3DDevice->AddRef();
+    if (pContext)
     {
-        int nA = (dwActual >> nShift) & 0xFF, nE = (dwExpected >> nShift) & 0xFF;
-        if (nA - nE > byTolerance || nE - nA > byTolerance)
-            return false;
+        m_pDevice->m_pD3DImmediateContext = pContext;
+        pContext->AddRef();
     }
-    return true;
+    else
+    {
+        pD3DDevice->GetImmediateContext(&m_pDevice->m_pD3DImmediateContext);
+    }
 }
 
 ULONG RefCount(IUnknown* pObject)

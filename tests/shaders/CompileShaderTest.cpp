@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ShaderTestKit.h"
+#include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
 #include "platform/Platform.h"
 #include "shaders/HlslInclude.h"

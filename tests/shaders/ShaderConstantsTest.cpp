@@ -4,6 +4,7 @@
 
 #include "ShaderTestKit.h"
 #include "fakes/FakeD3D11Device.h"
+#include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
 
 using ko_graph_dx11::SHADER_STAGE_PIXEL;
@@ -34,8 +35,7 @@ class ShaderConstants : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ko_test::SharedD3DDevice())
-            GTEST_SKIP() << "no Direct3D 11 device";
+        KO_REQUIRE_D3D();
         ASSERT_TRUE(m_Target.Ok());
     }
     void TearDown() override { m_Device->_ReleaseShaderConstants(); }
@@ -295,23 +295,20 @@ public:
 class CCountingSetup
 {
 public:
-    CCountingSetup() : m_pDevice(new CCountingDevice), m_pContext(new CCountingContext(m_pDevice))
+    CCountingSetup()
+        : m_pDevice(new CCountingDevice), m_pContext(new CCountingContext(m_pDevice)), m_Device(m_pDevice, m_pContext)
     {
-        m_Device.m_pD3DDevice           = m_pDevice;
-        m_Device.m_pD3DImmediateContext = m_pContext;
     }
     ~CCountingSetup()
     {
-        m_Device._ReleaseShaderConstants();
-        m_Device.m_pD3DDevice           = nullptr;
-        m_Device.m_pD3DImmediateContext = nullptr;
+        m_Device->_ReleaseShaderConstants();
         m_pContext->Release();
         m_pDevice->Release();
     }
 
-    ko_graph_dx11::CRenderDeviceD3D11 m_Device;
-    CCountingDevice*                  m_pDevice;
-    CCountingContext*                 m_pContext;
+    CCountingDevice*     m_pDevice;
+    CCountingContext*    m_pContext;
+    ko_test::CTestDevice m_Device;
 };
 
 } // namespace
@@ -322,7 +319,7 @@ TEST(ShaderConstantCalls, OneMapPerDrawOneUnmapPerDrawOneBindPerBuffer)
     CCountingSetup Setup;
     CCountingContext& rContext = *Setup.m_pContext;
 
-    Setup.m_Device.SetVertexShaderConstantF(0, s_afOrange, 1);
+    Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
     ASSERT_EQ(Setup.m_pDevice->m_nCreateBuffer, 1);
     EXPECT_EQ(Setup.m_pDevice->m_LastDesc.ByteWidth, 8192u);
     EXPECT_EQ(Setup.m_pDevice->m_LastDesc.Usage, D3D11_USAGE_DYNAMIC);
@@ -330,29 +327,29 @@ TEST(ShaderConstantCalls, OneMapPerDrawOneUnmapPerDrawOneBindPerBuffer)
     EXPECT_EQ(Setup.m_pDevice->m_LastDesc.CPUAccessFlags, (UINT)D3D11_CPU_ACCESS_WRITE);
     EXPECT_EQ(Setup.m_pDevice->m_LastDesc.MiscFlags, 0u);
     EXPECT_FALSE(Setup.m_pDevice->m_bInitialData);
-    Setup.m_Device.SetVertexShaderConstantF(7, s_afTeal, 1);
-    Setup.m_Device.SetPixelShaderConstantF(255, s_afTeal, 1);
+    Setup.m_Device->SetVertexShaderConstantF(7, s_afTeal, 1);
+    Setup.m_Device->SetPixelShaderConstantF(255, s_afTeal, 1);
     EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
     EXPECT_EQ(Setup.m_pDevice->m_LastDesc.ByteWidth, 4096u);
     EXPECT_EQ(rContext.m_nMap, 2);
     EXPECT_EQ(memcmp(rContext.m_abMemory + 7 * 16, s_afTeal, 16), 0);
 
-    Setup.m_Device._CommitShaderConstants();
+    Setup.m_Device->_CommitShaderConstants();
     EXPECT_EQ(rContext.m_nUnmap, 2);
     EXPECT_EQ(rContext.m_nVSBind, 1);
     EXPECT_EQ(rContext.m_nPSBind, 1);
 
     // Draws without writes: nothing at all.
-    Setup.m_Device._CommitShaderConstants();
-    Setup.m_Device._CommitShaderConstants();
+    Setup.m_Device->_CommitShaderConstants();
+    Setup.m_Device->_CommitShaderConstants();
     EXPECT_EQ(rContext.m_nMap, 2);
     EXPECT_EQ(rContext.m_nUnmap, 2);
     EXPECT_EQ(rContext.m_nVSBind + rContext.m_nPSBind, 2);
 
     // Writes to one stage: one map and one unmap, no bind.
-    Setup.m_Device.SetPixelShaderConstantF(0, s_afOrange, 1);
-    Setup.m_Device.SetPixelShaderConstantF(1, s_afOrange, 1);
-    Setup.m_Device._CommitShaderConstants();
+    Setup.m_Device->SetPixelShaderConstantF(0, s_afOrange, 1);
+    Setup.m_Device->SetPixelShaderConstantF(1, s_afOrange, 1);
+    Setup.m_Device->_CommitShaderConstants();
     EXPECT_EQ(rContext.m_nMap, 3);
     EXPECT_EQ(rContext.m_nUnmap, 3);
     EXPECT_EQ(rContext.m_nVSBind + rContext.m_nPSBind, 2);
@@ -369,27 +366,27 @@ TEST(ShaderConstantCalls, FailedCreationOrMapIsRetriedByTheNextWrite)
     CCountingContext& rContext = *Setup.m_pContext;
 
     Setup.m_pDevice->m_hrCreateBuffer = E_OUTOFMEMORY;
-    Setup.m_Device.SetVertexShaderConstantF(0, s_afOrange, 1);
-    EXPECT_EQ(Setup.m_Device.m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX], nullptr);
+    Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
+    EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX], nullptr);
     EXPECT_EQ(rContext.m_nMap, 0);
     Setup.m_pDevice->m_hrCreateBuffer = S_OK;
 
     rContext.m_hrMap = E_OUTOFMEMORY;
     memset(rContext.m_abMemory, 0, sizeof(rContext.m_abMemory));
-    Setup.m_Device.SetVertexShaderConstantF(0, s_afOrange, 1);
+    Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
     EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
     EXPECT_EQ(rContext.m_nMap, 1);
-    EXPECT_EQ(Setup.m_Device.m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
-    Setup.m_Device._CommitShaderConstants(); // nothing mapped: nothing to unmap or bind
+    EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
+    Setup.m_Device->_CommitShaderConstants(); // nothing mapped: nothing to unmap or bind
     EXPECT_EQ(rContext.m_nUnmap, 0);
     EXPECT_EQ(rContext.m_nVSBind, 0);
 
     rContext.m_hrMap = S_OK;
-    Setup.m_Device.SetVertexShaderConstantF(2, s_afTeal, 1);
+    Setup.m_Device->SetVertexShaderConstantF(2, s_afTeal, 1);
     EXPECT_EQ(rContext.m_nMap, 2);
     EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
     EXPECT_EQ(memcmp(rContext.m_abMemory + 2 * 16, s_afTeal, 16), 0);
-    Setup.m_Device._CommitShaderConstants();
+    Setup.m_Device->_CommitShaderConstants();
     EXPECT_EQ(rContext.m_nUnmap, 1);
     EXPECT_EQ(rContext.m_nVSBind, 1);
 }

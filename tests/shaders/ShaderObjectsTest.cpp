@@ -5,6 +5,7 @@
 
 #include "ShaderTestKit.h"
 #include "fakes/FakeD3D11Device.h"
+#include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
 
 namespace
@@ -152,9 +153,8 @@ TEST(ShaderObjects, RefusalsLogTheirConditionAndLine)
     KO_REQUIRE_D3D();
     ko_test::CTestDevice              Device;
     ko_graph_dx11::CRenderDeviceD3D11 NoDevice;
-    ko_graph_dx11::CRenderDeviceD3D11 NoShader;
     CNoShaderDevice*                  pNoShaderDevice = new CNoShaderDevice;
-    NoShader.m_pD3DDevice = pNoShaderDevice;
+    ko_test::CTestDevice              NoShader(pNoShaderDevice);
     ko_test::CCompiledShader VertexShader(*Device, s_pszVS, "vs_4_0");
     ko_test::CCompiledShader Red(*Device, s_pszRedPS, "ps_4_0");
     ASSERT_TRUE(VertexShader.Ok() && Red.Ok());
@@ -169,11 +169,11 @@ TEST(ShaderObjects, RefusalsLogTheirConditionAndLine)
     const ko_test::RefusalCase aCases[] = {
         {"m_pD3DDevice", 3657, "CreateVertexShader", [&] { EXPECT_FALSE(NoDevice.CreateVertexShader(pVS, uVS, 2)); }},
         {"pFunction", 3658, "CreateVertexShader", [&] { EXPECT_FALSE(Device->CreateVertexShader(nullptr, uVS, 2)); }},
-        {"pShader", 3662, "CreateVertexShader", [&] { EXPECT_FALSE(NoShader.CreateVertexShader(pVS, uVS, 2)); }},
+        {"pShader", 3662, "CreateVertexShader", [&] { EXPECT_FALSE(NoShader->CreateVertexShader(pVS, uVS, 2)); }},
         {"pairRet.second", 3665, "CreateVertexShader", [&] { EXPECT_FALSE(Device->CreateVertexShader(pVS, uVS, 1)); }},
         {"m_pD3DDevice", 3680, "CreatePixelShader", [&] { EXPECT_FALSE(NoDevice.CreatePixelShader(pPS, uPS, 2)); }},
         {"pFunction", 3681, "CreatePixelShader", [&] { EXPECT_FALSE(Device->CreatePixelShader(nullptr, uPS, 2)); }},
-        {"pShader", 3685, "CreatePixelShader", [&] { EXPECT_FALSE(NoShader.CreatePixelShader(pPS, uPS, 2)); }},
+        {"pShader", 3685, "CreatePixelShader", [&] { EXPECT_FALSE(NoShader->CreatePixelShader(pPS, uPS, 2)); }},
         {"pairRet.second", 3688, "CreatePixelShader", [&] { EXPECT_FALSE(Device->CreatePixelShader(pPS, uPS, 1)); }},
         {"m_pD3DImmediateContext", 3720, "SetVertexShader", [&] { NoDevice.SetVertexShader(1); }},
         {"pShader", 3723, "SetVertexShader", [&] { Device->SetVertexShader(2); }},
@@ -183,9 +183,8 @@ TEST(ShaderObjects, RefusalsLogTheirConditionAndLine)
     ko_test::ExpectEachRefusalLogged(aCases);
     EXPECT_EQ(Device->m_VertexShaderMap.size(), 1u);
     EXPECT_EQ(Device->m_PixelShaderMap.size(), 1u);
-    EXPECT_TRUE(NoShader.m_VertexShaderMap.empty() && NoShader.m_PixelShaderMap.empty());
+    EXPECT_TRUE(NoShader->m_VertexShaderMap.empty() && NoShader->m_PixelShaderMap.empty());
 
-    NoShader.m_pD3DDevice = nullptr;
     pNoShaderDevice->Release();
     Device->ReleaseVertexShader(1);
     Device->ReleasePixelShader(1);

@@ -6,6 +6,7 @@
 
 #include "diagnostics/Log.h"
 #include "harness/LogFiles.h"
+#include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
 
 namespace ko_test
@@ -44,7 +45,7 @@ CPixelTarget::CPixelTarget()
     Desc.SampleDesc.Count = 1;
     Desc.Usage            = D3D11_USAGE_DEFAULT;
     Desc.BindFlags        = D3D11_BIND_RENDER_TARGET;
-    if (FAILED(SharedD3DDevice()->CreateTexture2D(&Desc, nullptr, &m_pTexture)))
+    if (!SharedD3DDevice() || FAILED(SharedD3DDevice()->CreateTexture2D(&Desc, nullptr, &m_pTexture)))
         return;
     if (FAILED(SharedD3DDevice()->CreateRenderTargetView(m_pTexture, nullptr, &m_pRTV)))
         return;
@@ -75,7 +76,7 @@ void CPixelTarget::Clear()
 
 DWORD CPixelTarget::Pixel() const
 {
-    return ReadPixel(m_pTexture, 0, 0);
+    return CReadBack(m_pTexture).Color(0, 0);
 }
 
 void DrawPoint(UINT uStartInstance, bool bInstanced)

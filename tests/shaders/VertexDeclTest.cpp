@@ -8,6 +8,7 @@
 
 #include "ShaderTestKit.h"
 #include "fakes/FakeD3D11Device.h"
+#include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
 
 namespace
@@ -72,14 +73,10 @@ public:
 class CRecordingDevice
 {
 public:
-    CRecordingDevice() : m_pRecorder(new CLayoutRecorder) { m_Device.m_pD3DDevice = m_pRecorder; }
-    ~CRecordingDevice()
-    {
-        m_Device.m_pD3DDevice = nullptr;
-        m_pRecorder->Release();
-    }
-    ko_graph_dx11::CRenderDeviceD3D11 m_Device;
-    CLayoutRecorder*                  m_pRecorder;
+    CRecordingDevice() : m_pRecorder(new CLayoutRecorder), m_Device(m_pRecorder) {}
+    ~CRecordingDevice() { m_pRecorder->Release(); }
+    CLayoutRecorder*     m_pRecorder;
+    ko_test::CTestDevice m_Device;
 };
 
 const DXGI_FORMAT F3 = DXGI_FORMAT_R32G32B32_FLOAT;
@@ -132,13 +129,13 @@ TEST(VertexDeclaration, MaskExpandsInTableOrderWithOffsetsPerSlot)
     {
         SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << rCase.uMask);
         CRecordingDevice Recording;
-        EXPECT_FALSE(Recording.m_Device.CreateVertexDeclaration(s_abBytecode, sizeof(s_abBytecode), rCase.uMask, 1));
+        EXPECT_FALSE(Recording.m_Device->CreateVertexDeclaration(s_abBytecode, sizeof(s_abBytecode), rCase.uMask, 1));
         ASSERT_EQ(Recording.m_pRecorder->m_nCalls, 1);
         EXPECT_EQ(Recording.m_pRecorder->m_Elements, rCase.Expected);
         EXPECT_TRUE(Recording.m_pRecorder->m_bClassesRight);
         EXPECT_EQ(Recording.m_pRecorder->m_pBytecode, s_abBytecode);
         EXPECT_EQ(Recording.m_pRecorder->m_uBytecode, sizeof(s_abBytecode));
-        EXPECT_TRUE(Recording.m_Device.m_VertexDeclMap.empty());
+        EXPECT_TRUE(Recording.m_Device->m_VertexDeclMap.empty());
     }
     // The failed creation is traced under the operation's own name.
     EXPECT_NE(ko_test::ReadDeviceLog().find(
@@ -150,8 +147,8 @@ TEST(VertexDeclaration, NoLayoutWithoutFailureIsStillAFailure)
 {
     CRecordingDevice Recording;
     Recording.m_pRecorder->m_hrResult = S_OK;
-    EXPECT_FALSE(Recording.m_Device.CreateVertexDeclaration(s_abBytecode, sizeof(s_abBytecode), 0x1, 4));
-    EXPECT_TRUE(Recording.m_Device.m_VertexDeclMap.empty());
+    EXPECT_FALSE(Recording.m_Device->CreateVertexDeclaration(s_abBytecode, sizeof(s_abBytecode), 0x1, 4));
+    EXPECT_TRUE(Recording.m_Device->m_VertexDeclMap.empty());
 }
 
 TEST(VertexDeclaration, FailsWithoutDeviceOrBytecode)
@@ -161,7 +158,7 @@ TEST(VertexDeclaration, FailsWithoutDeviceOrBytecode)
     NoDevice.SetVertexDeclaration(1);
 
     CRecordingDevice Recording;
-    EXPECT_FALSE(Recording.m_Device.CreateVertexDeclaration(nullptr, 0, 0x1, 1));
+    EXPECT_FALSE(Recording.m_Device->CreateVertexDeclaration(nullptr, 0, 0x1, 1));
     EXPECT_EQ(Recording.m_pRecorder->m_nCalls, 0);
 }
 
@@ -208,8 +205,7 @@ class VertexDeclarationDraw : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ko_test::SharedD3DDevice())
-            GTEST_SKIP() << "no Direct3D 11 device";
+        KO_REQUIRE_D3D();
         ASSERT_TRUE(m_Target.Ok());
         ko_test::CCompiledShader PixelShader(*m_Device, ko_test::g_pszPassColorPS, "ps_4_0");
         ASSERT_TRUE(PixelShader.Ok()) << PixelShader.Errors();
@@ -343,7 +339,7 @@ TEST_F(VertexDeclarationDraw, RefusalsLogTheirConditionAndLine)
     ko_test::CVerboseLog Verbose;
     const ko_test::RefusalCase aCases[] = {
         {"pVertexDecl", 2268, "CreateVertexDeclaration",
-         [&] { EXPECT_FALSE(NoLayout.m_Device.CreateVertexDeclaration(s_abBytecode, sizeof(s_abBytecode), 0, 2)); }},
+         [&] { EXPECT_FALSE(NoLayout.m_Device->CreateVertexDeclaration(s_abBytecode, sizeof(s_abBytecode), 0, 2)); }},
         {"pairRet.second", 2271, "CreateVertexDeclaration",
          [&] { EXPECT_FALSE(m_Device->CreateVertexDeclaration(NoInput.Code(), NoInput.Size(), 0, 1)); }},
         {"m_pD3DImmediateContext", 3143, "SetVertexDeclaration", [&] { NoDevice.SetVertexDeclaration(1); }},

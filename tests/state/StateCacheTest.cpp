@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "StateTestKit.h"
 #include "diagnostics/ErrorTrace.h"
+#include "fakes/FakeD3D11Device.h"
+#include "harness/LogFiles.h"
+#include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
-using ko_test::CFakeStateDevice;
+using ko_test::CTestDevice;
 
 namespace
 {
@@ -382,7 +384,7 @@ public:
         pContext->VSSetShader(m_pVS, nullptr, 0);
         pContext->PSSetShader(m_pPS, nullptr, 0);
         pContext->Draw(3, 0);
-        return ko_test::ReadPixel(m_pTarget, 32, 32);
+        return ko_test::CReadBack(m_pTarget).Color(32, 32);
     }
 
 private:
@@ -527,46 +529,48 @@ class StateCacheFake : public testing::Test
 protected:
     void SetUp() override
     {
+        m_Device->m_Caps.uMaxAnisotropy = 16;
         m_Device->_SetDefaultStates();
         CommitAll(*m_Device);
-        m_Device.Fake()->ResetCounts();
-        m_Device.Context()->ResetCounts();
+        m_Device.FakeDevice()->ResetCounts();
+        m_Device.FakeContext()->ResetCounts();
     }
     UINT Creations()
     {
-        ko_test::CFakeD3D11Device* p = m_Device.Fake();
+        ko_test::CFakeD3D11Device* p = m_Device.FakeDevice();
         return p->m_nCreateBlendState + p->m_nCreateRasterizerState + p->m_nCreateDepthStencilState +
                p->m_nCreateSamplerState;
     }
     UINT Binds()
     {
-        ko_test::CFakeD3D11Context* p = m_Device.Context();
+        ko_test::CFakeD3D11Context* p = m_Device.FakeContext();
         return p->m_nOMSetBlendState + p->m_nRSSetState + p->m_nOMSetDepthStencilState + p->m_nPSSetSamplers;
     }
 
-    CFakeStateDevice m_Device;
+    CTestDevice m_Device{CTestDevice::Fake};
 };
 
 } // namespace
 
 TEST_F(StateCacheFake, TheFirstCommitCreatesOnceAndBindsEveryGroupAndSlot)
 {
-    CFakeStateDevice Fresh;
+    CTestDevice Fresh(CTestDevice::Fake);
+    Fresh->m_Caps.uMaxAnisotropy = 16;
     Fresh->_SetDefaultStates();
     CommitAll(*Fresh);
-    EXPECT_EQ(Fresh.Fake()->m_nCreateBlendState, 1u);
-    EXPECT_EQ(Fresh.Fake()->m_nCreateSamplerState, 1u);
-    EXPECT_EQ(Fresh.Context()->m_nOMSetBlendState, 1u);
-    EXPECT_EQ(Fresh.Context()->m_nRSSetState, 1u);
-    EXPECT_EQ(Fresh.Context()->m_nOMSetDepthStencilState, 1u);
-    EXPECT_EQ(Fresh.Context()->m_nPSSetSamplers, 16u);
-    EXPECT_FALSE(Fresh.Context()->m_bBlendFactorGiven);
-    EXPECT_EQ(Fresh.Context()->m_uSampleMask, 0xFFFFFFFFu);
+    EXPECT_EQ(Fresh.FakeDevice()->m_nCreateBlendState, 1u);
+    EXPECT_EQ(Fresh.FakeDevice()->m_nCreateSamplerState, 1u);
+    EXPECT_EQ(Fresh.FakeContext()->m_nOMSetBlendState, 1u);
+    EXPECT_EQ(Fresh.FakeContext()->m_nRSSetState, 1u);
+    EXPECT_EQ(Fresh.FakeContext()->m_nOMSetDepthStencilState, 1u);
+    EXPECT_EQ(Fresh.FakeContext()->m_nPSSetSamplers, 16u);
+    EXPECT_FALSE(Fresh.FakeContext()->m_bBlendFactorGiven);
+    EXPECT_EQ(Fresh.FakeContext()->m_uSampleMask, 0xFFFFFFFFu);
 
     // Nothing dirty: nothing happens.
     CommitAll(*Fresh);
-    EXPECT_EQ(Fresh.Context()->m_nPSSetSamplers, 16u);
-    EXPECT_EQ(Fresh.Context()->m_nOMSetBlendState, 1u);
+    EXPECT_EQ(Fresh.FakeContext()->m_nPSSetSamplers, 16u);
+    EXPECT_EQ(Fresh.FakeContext()->m_nOMSetBlendState, 1u);
 }
 
 TEST_F(StateCacheFake, SettingAndResettingBeforeTheCommitCostsNothing)
@@ -588,14 +592,14 @@ TEST_F(StateCacheFake, SettingAndResettingBeforeTheCommitCostsNothing)
     CommitAll(*m_Device);
     EXPECT_EQ(Creations(), 1u);
     EXPECT_EQ(Binds(), 1u);
-    EXPECT_TRUE(m_Device.Context()->m_apPSSamplers[9] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[1].pObject);
-    EXPECT_TRUE(m_Device.Context()->m_apPSSamplers[8] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject);
+    EXPECT_TRUE(m_Device.FakeContext()->m_apPSSamplers[9] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[1].pObject);
+    EXPECT_TRUE(m_Device.FakeContext()->m_apPSSamplers[8] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject);
 }
 
 TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
 {
-    ko_test::CFakeD3D11Device* pFake = m_Device.Fake();
-    ko_test::CFakeD3D11Context* pContext = m_Device.Context();
+    ko_test::CFakeD3D11Device* pFake = m_Device.FakeDevice();
+    ko_test::CFakeD3D11Context* pContext = m_Device.FakeContext();
     std::string sBefore = ko_test::ReadDeviceLog();
 
     pFake->m_hrCreateBlendState = E_INVALIDARG; // as a write mask above 15 would be refused
@@ -622,7 +626,7 @@ TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
 
 TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
 {
-    ko_test::CFakeD3D11Device* pFake = m_Device.Fake();
+    ko_test::CFakeD3D11Device* pFake = m_Device.FakeDevice();
     pFake->m_hrCreateRasterizerState   = E_INVALIDARG;
     pFake->m_hrCreateDepthStencilState = E_INVALIDARG;
     pFake->m_hrCreateSamplerState      = E_INVALIDARG;
@@ -638,7 +642,7 @@ TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
     EXPECT_EQ(m_Device->m_DepthGroup.m_nBound, 0);
     EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[0], 0);
     EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[1], 1); // found the entry, bound its empty object
-    EXPECT_TRUE(m_Device.Context()->m_apPSSamplers[1] == nullptr);
+    EXPECT_TRUE(m_Device.FakeContext()->m_apPSSamplers[1] == nullptr);
     EXPECT_FALSE(m_Device->m_RasterGroup.m_bDirty || m_Device->m_DepthGroup.m_bDirty);
 }
 
@@ -686,7 +690,7 @@ TEST_F(StateCacheFake, CachesGrowByHalfAndTenAndKeepTheirEntries)
     m_Device->SetRenderState(38, 0);
     CommitAll(*m_Device);
     EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, 0);
-    EXPECT_EQ(m_Device.Fake()->m_nCreateRasterizerState, 60u);
+    EXPECT_EQ(m_Device.FakeDevice()->m_nCreateRasterizerState, 60u);
 }
 
 TEST_F(StateCacheFake, BooleansAreServedTheirOwnValues)
@@ -695,7 +699,7 @@ TEST_F(StateCacheFake, BooleansAreServedTheirOwnValues)
     CommitAll(*m_Device);
     ASSERT_EQ(m_Device->m_DepthGroup.m_Cache.m_uCount, 2u);
     EXPECT_EQ(m_Device->m_DepthGroup.m_Cache.m_pEntries[0].uKey, m_Device->m_DepthGroup.m_Cache.m_pEntries[1].uKey);
-    auto* pBound = static_cast<ko_test::CFakeDepthStencilState*>(m_Device.Context()->m_pDepthStencilState);
+    auto* pBound = static_cast<ko_test::CFakeDepthStencilState*>(m_Device.FakeContext()->m_pDepthStencilState);
     EXPECT_EQ(pBound->Desc().DepthEnable, 3);
 }
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "StateTestKit.h"
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/Log.h"
+#include "harness/LogFiles.h"
 #include "state/BlendTranslation.h"
 #include "state/StateKeys.h"
 
