@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <utility>
 
 namespace ko_test
 {
@@ -26,6 +27,13 @@ std::string Call(const char* pszName, std::initializer_list<UINT> Arguments)
 
 } // namespace
 
+void CRecordingNotify::_Record(std::string strCall)
+{
+    m_Calls.push_back(std::move(strCall));
+    if (m_Observer)
+        m_Observer(m_Calls.back());
+}
+
 CRecordingNotify::CRecordingNotify(CRenderDeviceDX* pDevice, UINT uDepthResId)
     : m_pDevice(pDevice), m_uDepthResId(uDepthResId)
 {
@@ -33,12 +41,12 @@ CRecordingNotify::CRecordingNotify(CRenderDeviceDX* pDevice, UINT uDepthResId)
 
 void CRecordingNotify::OnDeviceCreated()
 {
-    m_Calls.push_back("OnDeviceCreated");
+    _Record("OnDeviceCreated");
 }
 
 void CRecordingNotify::CreateDepthTexture(UINT uWidth, UINT uHeight, UINT* puResId)
 {
-    m_Calls.push_back(Call("CreateDepthTexture", {uWidth, uHeight}));
+    _Record(Call("CreateDepthTexture", {uWidth, uHeight}));
     m_bDepthTextureMade = m_pDevice && m_uDepthResId && m_pDevice->CreateTextureINTZ(m_uDepthResId, uWidth, uHeight);
     if (m_bDepthTextureMade && puResId)
         *puResId = m_uDepthResId;
@@ -47,24 +55,24 @@ void CRecordingNotify::CreateDepthTexture(UINT uWidth, UINT uHeight, UINT* puRes
 void CRecordingNotify::OnDeviceReset(UINT uWidth, UINT uHeight, UINT uBitsPerPixel, UINT uRefreshNumerator,
                                      UINT uTextureFormat)
 {
-    m_Calls.push_back(Call("OnDeviceReset", {uWidth, uHeight, uBitsPerPixel, uRefreshNumerator, uTextureFormat}));
+    _Record(Call("OnDeviceReset", {uWidth, uHeight, uBitsPerPixel, uRefreshNumerator, uTextureFormat}));
 }
 
 void CRecordingNotify::OnDeviceLost()
 {
-    m_Calls.push_back("OnDeviceLost");
+    _Record("OnDeviceLost");
 }
 
 void CRecordingNotify::OnDeviceDestroyed()
 {
-    m_Calls.push_back("OnDeviceDestroyed");
+    _Record("OnDeviceDestroyed");
 }
 
 void CRecordingNotify::OnDeviceCaps(const DeviceCaps* pCaps, UINT uSize)
 {
-    m_Calls.push_back(Call("OnDeviceCaps", {uSize}));
     if (pCaps)
         memcpy(&m_Caps, pCaps, uSize < sizeof(m_Caps) ? uSize : sizeof(m_Caps));
+    _Record(Call("OnDeviceCaps", {uSize}));
 }
 
 } // namespace ko_test

@@ -7,6 +7,7 @@
 //   EXPECT_EQ(Notify.Calls(), (std::vector<std::string>{"CreateDepthTexture(800,600)", ...}));
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     const std::vector<std::string>& Calls() const { return m_Calls; }
     void                            ClearCalls() { m_Calls.clear(); }
 
+    // Runs after each callback is recorded, with its record: a test looks at
+    // the device as the callback saw it.
+    void OnEachCall(std::function<void(const std::string&)> Observer) { m_Observer = std::move(Observer); }
+
     void SetDepthResId(UINT uResId) { m_uDepthResId = uResId; }
     // Whether the last CreateDepthTexture made its texture.
     bool LastDepthTextureMade() const { return m_bDepthTextureMade; }
@@ -46,11 +51,14 @@ public:
     void OnDeviceCaps(const DeviceCaps* pCaps, UINT uSize) override;
 
 private:
+    void _Record(std::string strCall);
+
     CRenderDeviceDX*         m_pDevice;
     UINT                     m_uDepthResId;
     bool                     m_bDepthTextureMade = false;
     DeviceCaps               m_Caps              = {};
     std::vector<std::string> m_Calls;
+    std::function<void(const std::string&)> m_Observer;
 };
 
 } // namespace ko_test

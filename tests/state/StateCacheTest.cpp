@@ -14,6 +14,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
+#include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
@@ -27,31 +28,6 @@ void CommitAll(CRenderDeviceD3D11& rDevice)
     rDevice._CommitRenderStates();
     rDevice.SetSamplerState();
 }
-
-// Records what the device's caches held when it was told they are gone.
-class CRecordingNotify : public CRenderDeviceNotify
-{
-public:
-    explicit CRecordingNotify(CRenderDeviceD3D11* pDevice) : m_pDevice(pDevice) {}
-#if !defined(_MSC_VER)
-    void* ScalarDeletingDestructor(unsigned int) override { return this; }
-#endif
-    void OnDeviceCreated() override {}
-    void CreateDepthTexture(UINT, UINT, UINT*) override {}
-    void OnDeviceReset(UINT, UINT, UINT, UINT, UINT) override {}
-    void OnDeviceLost() override {}
-    void OnDeviceDestroyed() override
-    {
-        ++m_nDestroyed;
-        m_uEntriesLeft = m_pDevice->m_BlendGroup.m_Cache.m_uCount + m_pDevice->m_RasterGroup.m_Cache.m_uCount +
-                         m_pDevice->m_DepthGroup.m_Cache.m_uCount + m_pDevice->m_SamplerGroup.m_Cache.m_uCount;
-    }
-    void OnDeviceCaps(const DeviceCaps*, UINT) override {}
-
-    CRenderDeviceD3D11* m_pDevice;
-    int                 m_nDestroyed   = 0;
-    UINT                m_uEntriesLeft = 0xFFFFFFFF;
-};
 
 // The real device under Wine.
 class StateCache : public testing::Test
@@ -294,14 +270,19 @@ TEST_F(StateCache, AMultisampledBackBufferForcesMultisampleRasterization)
 TEST_F(StateCache, AfterReleasingTheNextCommitCreatesAndBindsAgain)
 {
     CRenderDeviceD3D11& d = *m_Device;
-    CRecordingNotify Notify(&d);
+    ko_test::CRecordingNotify Notify;
+    UINT uEntriesLeft = 0xFFFFFFFF; // what the caches held when the host was told they are gone
+    Notify.OnEachCall([&](const std::string&) {
+        uEntriesLeft = d.m_BlendGroup.m_Cache.m_uCount + d.m_RasterGroup.m_Cache.m_uCount +
+                       d.m_DepthGroup.m_Cache.m_uCount + d.m_SamplerGroup.m_Cache.m_uCount;
+    });
     d.m_notify = &Notify;
     CommitAll(d);
     d._ReleaseStateObjects();
     d.m_notify = nullptr;
 
-    EXPECT_EQ(Notify.m_nDestroyed, 1);
-    EXPECT_EQ(Notify.m_uEntriesLeft, 0u);
+    EXPECT_EQ(Notify.Calls(), std::vector<std::string>{"OnDeviceDestroyed"});
+    EXPECT_EQ(uEntriesLeft, 0u);
     EXPECT_TRUE(d.m_BlendGroup.m_Cache.m_pEntries == nullptr);
     EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCapacity, 0u);
     EXPECT_EQ(d.m_BlendGroup.m_nBound, -1);

@@ -1,11 +1,16 @@
-// The wiring helper's one ownership rule, and the test window.
+// The wiring helper's one ownership rule, the test window and the recording
+// notification object.
 #include <gtest/gtest.h>
 
 #include <dxgi.h>
 
+#include <string>
+#include <vector>
+
 #include "diagnostics/ErrorTrace.h"
 #include "fakes/FakeD3D11Device.h"
 #include "harness/ReadBack.h"
+#include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
 #include "harness/TestWindow.h"
 
@@ -116,4 +121,30 @@ TEST(TestWindow, TakesASwapChain)
     pFactory->Release();
     pAdapter->Release();
     pDXGIDevice->Release();
+}
+
+// The INTZ texture itself comes with the window side: until then the device
+// refuses it, and the ID stays as the device preset it.
+TEST(RecordingNotify, RecordsEachCallbackWithItsArguments)
+{
+    CTestDevice               Device(CTestDevice::Fake);
+    ko_test::CRecordingNotify Notify(Device.Get(), 77);
+    CRenderDeviceNotify*      pNotify = &Notify; // as the device calls it
+    DeviceCaps                Caps    = {};
+    Caps.uMaxAnisotropy = 16;
+
+    UINT uResId = 0;
+    pNotify->OnDeviceCaps(&Caps, sizeof(Caps));
+    pNotify->CreateDepthTexture(800, 600, &uResId);
+    EXPECT_EQ(uResId, 0u);
+    EXPECT_FALSE(Notify.LastDepthTextureMade());
+    pNotify->OnDeviceCreated();
+    pNotify->OnDeviceLost();
+    pNotify->OnDeviceReset(1024, 768, 32, 60, 1);
+    pNotify->OnDeviceDestroyed();
+
+    EXPECT_EQ(Notify.Calls(), (std::vector<std::string>{"OnDeviceCaps(92)", "CreateDepthTexture(800,600)",
+                                                        "OnDeviceCreated", "OnDeviceLost",
+                                                        "OnDeviceReset(1024,768,32,60,1)", "OnDeviceDestroyed"}));
+    EXPECT_EQ(Notify.Caps().uMaxAnisotropy, 16u);
 }
