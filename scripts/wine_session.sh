@@ -78,4 +78,8 @@ ko_wine_start() {
     ko_wine_fail "Wine did not start (wineboot --init failed in $WINEPREFIX)" "$blog"
     return 1
   fi
+  # No window manager runs on the virtual display: unmanaged windows spare
+  # every hide or destroy of a shown window Wine's two-second wait for one.
+  "$KO_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$blog" 2>&1 ||
+    { ko_wine_fail "Wine could not write its registry in $WINEPREFIX" "$blog"; return 1; }
 }

@@ -79,8 +79,11 @@ DWORD ToByte(float fValue)
 
 CReadBack::CReadBack(ID3D11Texture2D* pTexture, UINT uMipLevel)
 {
+    if (!pTexture)
+        return;
     D3D11_TEXTURE2D_DESC Desc;
     pTexture->GetDesc(&Desc);
+    m_eFormat = Desc.Format;
     if (!BytesPerTexel(Desc.Format) || uMipLevel >= Desc.MipLevels)
         return;
 
@@ -91,7 +94,6 @@ CReadBack::CReadBack(ID3D11Texture2D* pTexture, UINT uMipLevel)
     ID3D11Texture2D* pSource      = pTexture;
     ID3D11Texture2D* pResolved    = nullptr;
     UINT             uSubresource = D3D11CalcSubresource(uMipLevel, 0, Desc.MipLevels);
-    m_eFormat = Desc.Format;
     m_uWidth  = Desc.Width >> uMipLevel ? Desc.Width >> uMipLevel : 1;
     m_uHeight = Desc.Height >> uMipLevel ? Desc.Height >> uMipLevel : 1;
 
