@@ -17,7 +17,7 @@ using ko_test::Texel;
 namespace
 {
 
-// A w x h texture holding rTexel at (uX, uY) and zeros elsewhere.
+// A uWidth x uHeight texture holding the texel's bytes at (uX, uY) and zeros elsewhere.
 ID3D11Texture2D* MakeTexture(DXGI_FORMAT eFormat, UINT uWidth, UINT uHeight, const BYTE* pbyTexel, UINT uBytes,
                              UINT uX, UINT uY)
 {
@@ -62,18 +62,6 @@ struct FormatCase
     DWORD       dwColor; // 0xAARRGGBB as Color gives it
 };
 
-WORD Half(float f)
-{
-    // Only the exactly representable values the table uses.
-    if (f == 0.5f) return 0x3800;
-    if (f == -2.5f) return 0xC100;
-    if (f == 65504.0f) return 0x7BFF;
-    if (f == 1.5f) return 0x3E00;
-    if (f == -1.0f) return 0xBC00;
-    if (f == 10.0f) return 0x4900;
-    return 0x0001; // 2^-24, the smallest subnormal
-}
-
 template <typename T>
 FormatCase Case(DXGI_FORMAT eFormat, std::initializer_list<T> Values, Texel Expected, DWORD dwColor)
 {
@@ -103,10 +91,11 @@ TEST(ReadBack, EachFormatFamilyReadsTheTexelItWasGiven)
                    {48 / 255.0f, 32 / 255.0f, 16 / 255.0f, 64 / 255.0f}, 0x40302010),
         Case<BYTE>(DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, {0x10, 0x20, 0x30, 0x40},
                    {48 / 255.0f, 32 / 255.0f, 16 / 255.0f, 64 / 255.0f}, 0x40302010),
-        Case<WORD>(DXGI_FORMAT_R16_FLOAT, {Half(1.5f)}, {1.5f, 0, 0, 1}, 0xFFFF0000),
-        Case<WORD>(DXGI_FORMAT_R16G16_FLOAT, {Half(-1.0f), Half(10.0f)}, {-1.0f, 10.0f, 0, 1}, 0xFF00FF00),
-        Case<WORD>(DXGI_FORMAT_R16G16B16A16_FLOAT, {Half(0.5f), Half(-2.5f), Half(65504.0f), Half(fSub)},
-                   {0.5f, -2.5f, 65504.0f, fSub}, 0x008000FF),
+        // Halves: 1.5, -1, 10, 0.5, -2.5, the largest (65504) and the smallest subnormal (2^-24).
+        Case<WORD>(DXGI_FORMAT_R16_FLOAT, {0x3E00}, {1.5f, 0, 0, 1}, 0xFFFF0000),
+        Case<WORD>(DXGI_FORMAT_R16G16_FLOAT, {0xBC00, 0x4900}, {-1.0f, 10.0f, 0, 1}, 0xFF00FF00),
+        Case<WORD>(DXGI_FORMAT_R16G16B16A16_FLOAT, {0x3800, 0xC100, 0x7BFF, 0x0001}, {0.5f, -2.5f, 65504.0f, fSub},
+                   0x008000FF),
         Case<float>(DXGI_FORMAT_R32_FLOAT, {3.25f}, {3.25f, 0, 0, 1}, 0xFFFF0000),
         Case<float>(DXGI_FORMAT_R32G32_FLOAT, {-1.5f, 1e10f}, {-1.5f, 1e10f, 0, 1}, 0xFF00FF00),
         Case<float>(DXGI_FORMAT_R32G32B32A32_FLOAT, {0.1f, 0.2f, -0.3f, 4.0f}, {0.1f, 0.2f, -0.3f, 4.0f},
