@@ -74,7 +74,7 @@ ko_wine_start() {
   # Wine's background services start here, with no inherited outputs: a
   # service started by a test would hold the test runner's pipes open.
   [ -f "$WINEPREFIX/system.reg" ] || echo "wine_session: creating the prefix $WINEPREFIX"
-  if ! "$KO_WINE64" wineboot --init </dev/null >"$blog" 2>&1 || [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if ! "$KO_WINE64" wineboot --init </dev/null >"$blog" 2>&1; then
     ko_wine_fail "Wine did not start (wineboot --init failed in $WINEPREFIX)" "$blog"
     return 1
   fi
