@@ -247,6 +247,19 @@ Exit0:
     return;
 }
 
+void CRenderDeviceD3D11::_ResetBindings()
+{
+    m_BlendGroup.m_nBound            = -1;
+    m_RasterGroup.m_nBound           = -1;
+    m_DepthGroup.m_nBound            = -1;
+    m_DepthGroup.m_byBoundStencilRef = 0;
+    for (INT& rnBound : m_SamplerGroup.m_nBound)
+        rnBound = -1;
+    for (ID3D11Buffer*& rpBound : m_ShaderConstants.m_pBound)
+        rpBound = nullptr;
+    m_uTopology = 0;
+}
+
 void CRenderDeviceD3D11::_ReleaseStateObjects()
 {
     m_BlendGroup.m_Cache.ReleaseAll();

@@ -724,3 +724,41 @@ TEST(StateCacheLifetime, DestructionFreesTheCachesButReleasesNoObject)
     }
     pFake->Release();
 }
+
+// The device's records of what is bound are what lets a commit skip a bind:
+// once the context is cleared they must be forgotten too.
+TEST_F(StateCacheFake, AfterTheContextIsClearedTheNextCommitBindsAgain)
+{
+    ko_test::CFakeD3D11Context* pContext = m_Device.Context();
+
+    // Cleared behind the device: the records still say bound, nothing is bound.
+    pContext->ClearState();
+    m_Device->_SetDefaultStates();
+    CommitAll(*m_Device);
+    EXPECT_EQ(Binds(), 0u);
+    EXPECT_TRUE(pContext->m_pBlendState == nullptr);
+
+    m_Device->m_uTopology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+    m_Device->_ResetBindings();
+    EXPECT_EQ(m_Device->m_uTopology, 0u);
+    m_Device->_SetDefaultStates();
+    CommitAll(*m_Device);
+    EXPECT_EQ(Creations(), 0u); // the cached objects serve again
+    EXPECT_EQ(pContext->m_nOMSetBlendState, 1u);
+    EXPECT_EQ(pContext->m_nRSSetState, 1u);
+    EXPECT_EQ(pContext->m_nOMSetDepthStencilState, 1u);
+    EXPECT_EQ(pContext->m_nPSSetSamplers, 16u);
+    EXPECT_TRUE(pContext->m_pBlendState == m_Device->m_BlendGroup.m_Cache.m_pEntries[0].pObject);
+    EXPECT_TRUE(pContext->m_pRasterizerState == m_Device->m_RasterGroup.m_Cache.m_pEntries[0].pObject);
+    EXPECT_TRUE(pContext->m_pDepthStencilState == m_Device->m_DepthGroup.m_Cache.m_pEntries[0].pObject);
+    EXPECT_TRUE(pContext->m_apPSSamplers[15] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject);
+
+    // UnInit clears the context and forgets with it.
+    m_Device->UnInit(); // gives back the references the fixture lent
+    EXPECT_TRUE(pContext->m_pBlendState == nullptr);
+    EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, -1);
+    EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, -1);
+    EXPECT_EQ(m_Device->m_DepthGroup.m_nBound, -1);
+    for (INT nBound : m_Device->m_SamplerGroup.m_nBound)
+        EXPECT_EQ(nBound, -1);
+}
