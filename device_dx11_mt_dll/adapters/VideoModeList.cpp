@@ -5,6 +5,7 @@
 
 #include "adapters/DriverList.h"
 #include "diagnostics/ErrorTrace.h"
+#include "diagnostics/NoThrow.h"
 #include "platform/Platform.h"
 
 namespace ko_graph_dx11
@@ -107,15 +108,7 @@ bool CVideoModeList::_Merge(const DXGI_MODE_DESC& rMode)
     }
     CVideoMode NewMode;
     static_cast<DXGI_MODE_DESC&>(NewMode) = rMode;
-    try
-    {
-        m_Modes.push_back(NewMode);
-    }
-    catch (...)
-    {
-        return false;
-    }
-    return true;
+    return TryInsert(m_Modes, NewMode);
 }
 
 bool CVideoModeList::_AppendFallbackModes()
