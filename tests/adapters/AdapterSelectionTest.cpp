@@ -8,6 +8,7 @@
 
 #include "AdapterTestKit.h"
 #include "diagnostics/ErrorTrace.h"
+#include "harness/RefusalTable.h"
 
 using ko_graph_dx11::CDriver;
 using ko_graph_dx11::CDriverList;
@@ -139,21 +140,13 @@ TEST_F(CFakeMachineTest, NoAdapterFailsTheFactory)
     EXPECT_EQ(m_pFactory->Refs(), uFactoryRefs); // the list and its factory are gone
 }
 
-std::string TraceLine(HRESULT hr, const char* pszFunction, int nLine, const char* pszCall)
-{
-    char szLine[512];
-    snprintf(szLine, sizeof(szLine), "DXErr: %s(%s) @ %s:%d, %s\n", GetDXErrorString(hr), GetDXErrorDescription(hr),
-             pszFunction, nLine, pszCall);
-    return szLine;
-}
-
 TEST_F(CFakeMachineTest, FailedFactoryCreationIsTracedAndFailsTheFactory)
 {
     m_Platform.FailCreateFactory(E_FAIL);
     EXPECT_EQ(CreateDevice(), nullptr);
     std::string Log = ReadNewestDeviceLog();
     EXPECT_TRUE(LogHasLine(Log, "ERROR",
-                           TraceLine(E_FAIL, "ko_graph_dx11::CDriverList::Enumerate", 41, "CreateDXGIFactory")))
+                           DXErrorLine(E_FAIL, "CDriverList::Enumerate", 41, "CreateDXGIFactory")))
         << Log;
     EXPECT_TRUE(LogHasLine(Log, "ERROR", "Not find the video driver.\n")) << Log;
 }
@@ -216,8 +209,8 @@ TEST_F(CFakeMachineTest, FailedDeviceCreationIsTracedAtItsLine)
     EXPECT_EQ(CreateDevice(), nullptr);
     std::string Log = ReadNewestDeviceLog();
     EXPECT_TRUE(LogHasLine(Log, "ERROR",
-                           TraceLine(DXGI_ERROR_UNSUPPORTED, "ko_graph_dx11::CRenderDeviceD3D11::PreInit", 1490,
-                                     "D3D11CreateDevice")))
+                           DXErrorLine(DXGI_ERROR_UNSUPPORTED, "CRenderDeviceD3D11::PreInit", 1490,
+                                       "D3D11CreateDevice")))
         << Log;
 }
 
