@@ -266,13 +266,7 @@ void CRenderDeviceD3D11::_ReleaseStateObjects()
     m_RasterGroup.m_Cache.ReleaseAll();
     m_DepthGroup.m_Cache.ReleaseAll();
     m_SamplerGroup.m_Cache.ReleaseAll();
-
-    m_BlendGroup.m_nBound            = -1;
-    m_RasterGroup.m_nBound           = -1;
-    m_DepthGroup.m_nBound            = -1;
-    m_DepthGroup.m_byBoundStencilRef = 0;
-    for (INT& rnBound : m_SamplerGroup.m_nBound)
-        rnBound = -1;
+    _ResetBindings(); // the bound entries are gone
 
     if (m_notify)
         m_notify->OnDeviceDestroyed();
