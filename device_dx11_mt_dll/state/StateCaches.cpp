@@ -1,5 +1,6 @@
 // Commits of the pending states: each dirty descriptor finds (or creates)
 // its cached state object, which is bound only when it is not bound already.
+// The records of what is bound are forgotten in one place, _ResetBindings.
 #include "device/RenderDeviceD3D11.h"
 
 #include <string.h>

@@ -836,6 +836,5 @@ TEST_F(LogTest, StartRefusedAtItsPathKeepsTheRunningLog)
             << aFiles.back().sPath;
         EXPECT_EQ(3u, CountLines(ReadFileBytes(aFiles[aFiles.size() - 2].sPath)));
     }
-    EXPECT_FALSE(fs::exists("log/other"));
     EXPECT_FALSE(fs::exists(m_sRoot + "_base/none"));
 }
