@@ -10,8 +10,10 @@
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
 #include "fakes/FakeD3D11Device.h"
+#include "state/HostStateNumbers.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
+using namespace ko_graph_dx11; // the host's state numbers
 
 namespace
 {
@@ -74,7 +76,7 @@ int main(int argc, char** argv)
     Report("empty interface call (slot 46), per call", Seconds(Start), (double)nIterations);
 
     // Setters, a mix of groups and values as a frame would set them.
-    static const UINT s_auRenderStates[][2] = {{9, 1}, {10, 5}, {11, 6}, {6, 2}, {38, 4}, {2, 4}, {44, 3}, {35, 15}};
+    static const UINT s_auRenderStates[][2] = {{RS_BLEND_ENABLE, 1}, {RS_SRC_BLEND, 5}, {RS_DEST_BLEND, 6}, {RS_CULL_MODE, 2}, {RS_DEPTH_BIAS, 4}, {RS_DEPTH_FUNC, 4}, {RS_STENCIL_REF, 3}, {RS_COLOR_WRITE_MASK, 15}};
     static_assert(sizeof(s_auRenderStates) / sizeof(s_auRenderStates[0]) == 8, "the loop masks with 7");
     QueryPerformanceCounter(&Start);
     for (long i = 0; i < nIterations; ++i)
@@ -93,10 +95,10 @@ int main(int argc, char** argv)
     pDevice->_SetDefaultStates();
     for (UINT u = 0; u < 24; ++u)
     {
-        pHost->SetRenderState(38, u);      // rasterizer
-        pHost->SetRenderState(10, 2 + u % 10); // blend
-        pHost->SetRenderState(2, 1 + u % 8);   // depth
-        pHost->SetSamplerState(u & 15, 0, 1 + u % 5);
+        pHost->SetRenderState(RS_DEPTH_BIAS, u);      // rasterizer
+        pHost->SetRenderState(RS_SRC_BLEND, 2 + u % 10); // blend
+        pHost->SetRenderState(RS_DEPTH_FUNC, 1 + u % 8);   // depth
+        pHost->SetSamplerState(u & 15, SS_ADDRESS_U, 1 + u % 5);
         Commit(*pDevice);
     }
     pDevice->_SetDefaultStates();
@@ -112,7 +114,7 @@ int main(int argc, char** argv)
     QueryPerformanceCounter(&Start);
     for (long i = 0; i < nIterations; ++i)
     {
-        pHost->SetRenderState(10, 2 + (UINT)(i & 1) * 3);
+        pHost->SetRenderState(RS_SRC_BLEND, 2 + (UINT)(i & 1) * 3);
         Commit(*pDevice);
     }
     Report("commit, blend dirty (+1 setter)", Seconds(Start), (double)nIterations);
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
     QueryPerformanceCounter(&Start);
     for (long i = 0; i < nIterations; ++i)
     {
-        pHost->SetRenderState(38, (UINT)(i & 1) * 23);
+        pHost->SetRenderState(RS_DEPTH_BIAS, (UINT)(i & 1) * 23);
         Commit(*pDevice);
     }
     Report("commit, rasterizer dirty, entry far down the cache (+1 setter)", Seconds(Start), (double)nIterations);
@@ -128,7 +130,7 @@ int main(int argc, char** argv)
     QueryPerformanceCounter(&Start);
     for (long i = 0; i < nIterations; ++i)
     {
-        pHost->SetRenderState(44, (UINT)(i & 1));
+        pHost->SetRenderState(RS_STENCIL_REF, (UINT)(i & 1));
         Commit(*pDevice);
     }
     Report("commit, stencil reference dirty (+1 setter)", Seconds(Start), (double)nIterations);
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
     QueryPerformanceCounter(&Start);
     for (long i = 0; i < nIterations; ++i)
     {
-        pHost->SetSamplerState(3, 0, 1 + (UINT)(i & 1) * 2);
+        pHost->SetSamplerState(3, SS_ADDRESS_U, 1 + (UINT)(i & 1) * 2);
         Commit(*pDevice);
     }
     Report("commit, one sampler slot dirty (+1 setter)", Seconds(Start), (double)nIterations);
@@ -145,7 +147,7 @@ int main(int argc, char** argv)
     QueryPerformanceCounter(&Start);
     for (long i = 0; i < nIterations; ++i)
     {
-        pHost->SetRenderState(10, 2);
+        pHost->SetRenderState(RS_SRC_BLEND, 2);
         Commit(*pDevice);
     }
     Report("commit, blend dirty but unchanged (+1 setter)", Seconds(Start), (double)nIterations);
@@ -162,16 +164,16 @@ int main(int argc, char** argv)
             UINT uMaterial = (UINT)(nDraw * 7 + nFrame) % 12;
             if (nDraw % 3 == 0) // material change: blend and one sampler
             {
-                pHost->SetRenderState(9, uMaterial & 1);
-                pHost->SetRenderState(10, uMaterial & 1 ? 5 : 2);
-                pHost->SetRenderState(11, uMaterial & 1 ? 6 : 1);
-                pHost->SetSamplerState(0, 0, 1 + uMaterial % 3);
+                pHost->SetRenderState(RS_BLEND_ENABLE, uMaterial & 1);
+                pHost->SetRenderState(RS_SRC_BLEND, uMaterial & 1 ? 5 : 2);
+                pHost->SetRenderState(RS_DEST_BLEND, uMaterial & 1 ? 6 : 1);
+                pHost->SetSamplerState(0, SS_ADDRESS_U, 1 + uMaterial % 3);
                 uSetterCalls += 4;
             }
             if (nDraw % 5 == 0) // a decal pass: depth bias and depth writes
             {
-                pHost->SetRenderState(38, uMaterial % 4);
-                pHost->SetRenderState(1, uMaterial & 2);
+                pHost->SetRenderState(RS_DEPTH_BIAS, uMaterial % 4);
+                pHost->SetRenderState(RS_DEPTH_WRITE, uMaterial & 2);
                 uSetterCalls += 2;
             }
             Commit(*pDevice);

@@ -8,6 +8,7 @@
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
 #include "platform/Platform.h"
+#include "resources/DxgiFormats.h"
 
 namespace ko_graph_dx11
 {

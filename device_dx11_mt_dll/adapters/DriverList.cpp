@@ -4,6 +4,7 @@
 #include <new>
 
 #include "diagnostics/ErrorTrace.h"
+#include "diagnostics/NoThrow.h"
 #include "platform/Platform.h"
 
 namespace ko_graph_dx11
@@ -132,15 +133,7 @@ bool CDriverList::Enumerate()
             pAdapter = nullptr; // the record holds the reference now
         LOG_PROCESS_ERROR_AT(pDriver, 47);
 
-        bAppended = false;
-        try
-        {
-            m_Drivers.push_back(pDriver);
-            bAppended = true;
-        }
-        catch (...)
-        {
-        }
+        bAppended = TryInsert(m_Drivers, pDriver);
         if (!bAppended)
             delete pDriver;
         pDriver = nullptr;

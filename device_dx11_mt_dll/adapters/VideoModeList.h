@@ -16,10 +16,6 @@ struct CVideoMode : DXGI_MODE_DESC
 };
 static_assert(sizeof(CVideoMode) == sizeof(DXGI_MODE_DESC), "CVideoMode is a DXGI_MODE_DESC");
 
-// Size of one pixel of a DXGI format in bits (block-compressed formats by
-// their average); 0 for formats without one (unknown, video).
-UINT GetBitsPerPixel(DXGI_FORMAT eFormat);
-
 class CVideoModeList
 {
 public:

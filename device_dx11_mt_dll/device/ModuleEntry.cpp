@@ -93,8 +93,12 @@ Exit0:
 
 void CRenderDeviceD3D11::UnInit()
 {
+    // The constant buffers go first: one may still be mapped on the context,
+    // and each holds a reference on the Direct3D device.
+    _ReleaseShaderConstants();
     if (m_pD3DImmediateContext)
         m_pD3DImmediateContext->ClearState();
+    _ResetBindings();
     KO_RELEASE(m_pD3DImmediateContext);
     KO_RELEASE(m_pD3DDevice);
     // The chosen record goes with the list: later adapter questions answer

@@ -20,6 +20,17 @@
 //
 // The _AT forms report a fixed line number instead of the source line: some
 // line numbers are part of what the log promises.
+//
+// The second form, for a refusal the log promises no line for (a hot path's
+// dropped write, a lookup of an unknown ID, an argument the operation
+// ignores), returns the failure value at once, without KO_FUNCTION or Exit0:
+//
+//     if ((unsigned long long)uStart + uCount > uCapacity)
+//         return;
+//
+// Nothing throws out of the library: objects are made with new (std::nothrow)
+// and containers grow through TryInsert (diagnostics/NoThrow.h); either
+// failure is then checked like any other.
 #pragma once
 
 #include <windows.h>

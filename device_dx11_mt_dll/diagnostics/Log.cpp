@@ -82,37 +82,45 @@ int LogInit(const LogParam* pParam, void* pReserved)
     if (pReserved || !pParam || pParam->szPath[0] == '\0' || pParam->szName[0] == '\0')
         return 0;
 
-    s_LogParam = *pParam;
-    s_LogParam.szPath[LOG_MAX_PATH] = '\0';
-    s_LogParam.szName[LOG_MAX_PATH] = '\0';
-    if (s_LogParam.uOutputFlags == 0)
-        s_LogParam.uOutputFlags = LOG_OUTPUT_FILE;
-    if (s_LogParam.nMaxLinesPerFile < 1)
-        s_LogParam.nMaxLinesPerFile = LOG_DEFAULT_LINES;
+    // Built on locals: a refused start leaves the running log's outputs,
+    // line limit, name and directory as they were.
+    LogParam Param = *pParam;
+    Param.szPath[LOG_MAX_PATH] = '\0';
+    Param.szName[LOG_MAX_PATH] = '\0';
+    if (Param.uOutputFlags == 0)
+        Param.uOutputFlags = LOG_OUTPUT_FILE;
+    if (Param.nMaxLinesPerFile < 1)
+        Param.nMaxLinesPerFile = LOG_DEFAULT_LINES;
 
-    if (!(s_LogParam.uOutputFlags & LOG_OUTPUT_FILE))
+    if (!(Param.uOutputFlags & LOG_OUTPUT_FILE))
+    {
+        s_LogParam = Param;
         return 1;
+    }
 
-    size_t uPathLen = strlen(s_LogParam.szPath);
-    if (s_LogParam.szPath[uPathLen - 1] != '/')
+    size_t uPathLen = strlen(Param.szPath);
+    if (Param.szPath[uPathLen - 1] != '/')
     {
         if (uPathLen == LOG_MAX_PATH)
             return 0;
-        s_LogParam.szPath[uPathLen]     = '/';
-        s_LogParam.szPath[uPathLen + 1] = '\0';
+        Param.szPath[uPathLen]     = '/';
+        Param.szPath[uPathLen + 1] = '\0';
     }
 
     // A joined directory that does not fit is refused rather than cut short.
-    if (strlen(s_LogParam.szPath) + strlen(s_LogParam.szName) + 1 >= (size_t)LOG_DIR_SIZE)
+    if (strlen(Param.szPath) + strlen(Param.szName) + 1 >= (size_t)LOG_DIR_SIZE)
         return 0;
 
-    if (!_MakeDirectory(s_LogParam.szPath))
+    if (!_MakeDirectory(Param.szPath))
         return 0;
 
-    snprintf(s_szLogDir, sizeof(s_szLogDir), "%s%s/", s_LogParam.szPath, s_LogParam.szName);
-    if (!_MakeDirectory(s_szLogDir))
+    char szLogDir[LOG_DIR_SIZE];
+    snprintf(szLogDir, sizeof(szLogDir), "%s%s/", Param.szPath, Param.szName);
+    if (!_MakeDirectory(szLogDir))
         return 0;
 
+    s_LogParam = Param;
+    memcpy(s_szLogDir, szLogDir, sizeof(s_szLogDir));
     return LogOpenFile();
 }
 

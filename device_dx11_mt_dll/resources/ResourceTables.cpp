@@ -51,6 +51,7 @@ bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
 {
     KO_FUNCTION("CRenderDeviceD3D11::_StoreTexture");
     bool bResult = false;
+    bool bInserted = false;
     TextureMap::iterator it;
 
     // A null record would hide its references behind IsNull.
@@ -66,14 +67,8 @@ bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
         bResult = true;
         goto Exit0;
     }
-    try
-    {
-        m_TextureMap.insert(std::make_pair(uResId, rTex));
-    }
-    catch (...)
-    {
-    }
-    LOG_PROCESS_ERROR(m_TextureMap.find(uResId) != m_TextureMap.end());
+    bInserted = TryInsert(m_TextureMap, std::make_pair(uResId, rTex));
+    LOG_PROCESS_ERROR(bInserted);
     bResult = true;
 Exit0:
     if (!bResult)

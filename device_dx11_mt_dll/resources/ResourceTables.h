@@ -6,6 +6,8 @@
 
 #include <unordered_map>
 
+#include "diagnostics/NoThrow.h"
+
 namespace ko_graph_dx11
 {
 
@@ -59,17 +61,10 @@ typename TMap::mapped_type LookupResource(const TMap& rMap, UINT uResId)
 template <typename TMap>
 bool InsertResource(TMap& rMap, UINT uResId, typename TMap::mapped_type pObject)
 {
-    std::pair<typename TMap::iterator, bool> pairRet(rMap.end(), false);
-    try
-    {
-        pairRet = rMap.insert(std::make_pair(uResId, pObject));
-    }
-    catch (...)
-    {
-    }
-    if (!pairRet.second && pObject)
+    bool bInserted = TryInsert(rMap, std::make_pair(uResId, pObject));
+    if (!bInserted && pObject)
         pObject->Release();
-    return pairRet.second;
+    return bInserted;
 }
 
 // Releases the object held under uResId and erases the entry; an absent ID is ignored.

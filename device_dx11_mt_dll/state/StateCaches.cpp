@@ -1,5 +1,6 @@
 // Commits of the pending states: each dirty descriptor finds (or creates)
 // its cached state object, which is bound only when it is not bound already.
+// The records of what is bound are forgotten in one place, _ResetBindings.
 #include "device/RenderDeviceD3D11.h"
 
 #include <string.h>
@@ -247,19 +248,26 @@ Exit0:
     return;
 }
 
-void CRenderDeviceD3D11::_ReleaseStateObjects()
+void CRenderDeviceD3D11::_ResetBindings()
 {
-    m_BlendGroup.m_Cache.ReleaseAll();
-    m_RasterGroup.m_Cache.ReleaseAll();
-    m_DepthGroup.m_Cache.ReleaseAll();
-    m_SamplerGroup.m_Cache.ReleaseAll();
-
     m_BlendGroup.m_nBound            = -1;
     m_RasterGroup.m_nBound           = -1;
     m_DepthGroup.m_nBound            = -1;
     m_DepthGroup.m_byBoundStencilRef = 0;
     for (INT& rnBound : m_SamplerGroup.m_nBound)
         rnBound = -1;
+    for (ID3D11Buffer*& rpBound : m_ShaderConstants.m_pBound)
+        rpBound = nullptr;
+    m_uTopology = 0;
+}
+
+void CRenderDeviceD3D11::_ReleaseStateObjects()
+{
+    m_BlendGroup.m_Cache.ReleaseAll();
+    m_RasterGroup.m_Cache.ReleaseAll();
+    m_DepthGroup.m_Cache.ReleaseAll();
+    m_SamplerGroup.m_Cache.ReleaseAll();
+    _ResetBindings(); // the bound entries are gone
 
     if (m_notify)
         m_notify->OnDeviceDestroyed();

@@ -7,6 +7,7 @@
 
 #include "diagnostics/ErrorTrace.h"
 #include "state/BlendTranslation.h"
+#include "state/HostStateNumbers.h"
 #include "state/SamplerFilterRules.h"
 
 namespace ko_graph_dx11
@@ -20,88 +21,88 @@ void CRenderDeviceD3D11::SetRenderState(UINT uState, UINT uValue)
 
     switch (uState)
     {
-    case 0:
+    case RS_DEPTH_ENABLE:
         rDepth.DepthEnable = (BOOL)uValue;
         m_DepthGroup.m_bDirty = true;
         break;
-    case 1:
+    case RS_DEPTH_WRITE:
         rDepth.DepthWriteMask = uValue ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
         m_DepthGroup.m_bDirty = true;
         break;
-    case 2:
+    case RS_DEPTH_FUNC:
         rDepth.DepthFunc = (uValue >= D3D11_COMPARISON_NEVER && uValue <= D3D11_COMPARISON_ALWAYS)
                                ? (D3D11_COMPARISON_FUNC)uValue
                                : D3D11_COMPARISON_LESS;
         m_DepthGroup.m_bDirty = true;
         break;
-    case 3:
-    case 4:
-    case 5:
-    case 8:
+    case RS_IGNORED_3:
+    case RS_IGNORED_4:
+    case RS_IGNORED_5:
+    case RS_IGNORED_8:
         break; // states Direct3D 11 has no place for
-    case 6:
+    case RS_CULL_MODE:
         rRast.CullMode = uValue == D3D11_CULL_NONE    ? D3D11_CULL_NONE
                          : uValue == D3D11_CULL_FRONT ? D3D11_CULL_FRONT
                                                       : D3D11_CULL_BACK;
         m_RasterGroup.m_bDirty = true;
         break;
-    case 9:
-    case 39:
+    case RS_BLEND_ENABLE:
+    case RS_BLEND_ENABLE_2:
         rRT0.BlendEnable = (BOOL)uValue;
         m_BlendGroup.m_bDirty = true;
         break;
-    case 10:
+    case RS_SRC_BLEND:
         rRT0.SrcBlend = ToD3D11Blend((INT)uValue);
         m_BlendGroup.m_bDirty = true;
         break;
-    case 11:
+    case RS_DEST_BLEND:
         rRT0.DestBlend = ToD3D11Blend((INT)uValue);
         m_BlendGroup.m_bDirty = true;
         break;
-    case 13:
+    case RS_FILL_MODE:
         rRast.FillMode = uValue == D3D11_FILL_WIREFRAME ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
         m_RasterGroup.m_bDirty = true;
         break;
-    case 19:
+    case RS_BLEND_OP:
         rRT0.BlendOp = ToD3D11BlendOp(uValue);
         m_BlendGroup.m_bDirty = true;
         break;
-    case 30:
+    case RS_STENCIL_ENABLE:
         rDepth.StencilEnable = (BOOL)uValue;
         m_DepthGroup.m_bDirty = true;
         break;
-    case 35:
+    case RS_COLOR_WRITE_MASK:
         rRT0.RenderTargetWriteMask = (UINT8)(uValue & 0xFF);
         m_BlendGroup.m_bDirty = true;
         break;
-    case 38:
+    case RS_DEPTH_BIAS:
         rRast.DepthBias = (INT)uValue;
         m_RasterGroup.m_bDirty = true;
         break;
-    case 40:
+    case RS_DEST_BLEND_ALPHA:
         rRT0.DestBlendAlpha = ToD3D11Blend((INT)uValue);
         m_BlendGroup.m_bDirty = true;
         break;
-    case 41:
+    case RS_BLEND_OP_ALPHA:
         rRT0.BlendOpAlpha = ToD3D11BlendOp(uValue);
         m_BlendGroup.m_bDirty = true;
         break;
-    case 42:
+    case RS_SRC_BLEND_ALPHA:
         rRT0.SrcBlendAlpha = ToD3D11Blend((INT)uValue);
         m_BlendGroup.m_bDirty = true;
         break;
-    case 43:
+    case RS_STENCIL_FUNC:
         rDepth.FrontFace.StencilFunc = (uValue >= D3D11_COMPARISON_NEVER && uValue < D3D11_COMPARISON_ALWAYS)
                                            ? (D3D11_COMPARISON_FUNC)uValue
                                            : D3D11_COMPARISON_ALWAYS;
         rDepth.BackFace.StencilFunc = rDepth.FrontFace.StencilFunc;
         m_DepthGroup.m_bDirty = true;
         break;
-    case 44:
+    case RS_STENCIL_REF:
         m_DepthGroup.m_byStencilRef = (BYTE)(uValue & 0xFF); // travels with the object, not in the descriptor
         m_DepthGroup.m_bDirty = true;
         break;
-    case 45:
+    case RS_STENCIL_PASS_OP:
         rDepth.FrontFace.StencilPassOp = (uValue > D3D11_STENCIL_OP_KEEP && uValue <= D3D11_STENCIL_OP_DECR)
                                              ? (D3D11_STENCIL_OP)uValue
                                              : D3D11_STENCIL_OP_KEEP;
@@ -123,37 +124,37 @@ void CRenderDeviceD3D11::SetSamplerState(UINT Sampler, UINT uState, UINT uValue)
         D3D11_SAMPLER_DESC& rDesc    = rSampler.Desc;
         switch (uState)
         {
-        case 0:
+        case SS_ADDRESS_U:
             rDesc.AddressU = (D3D11_TEXTURE_ADDRESS_MODE)uValue;
             break;
-        case 1:
+        case SS_ADDRESS_V:
             rDesc.AddressV = (D3D11_TEXTURE_ADDRESS_MODE)uValue;
             break;
-        case 2:
+        case SS_ADDRESS_W:
             rDesc.AddressW = (D3D11_TEXTURE_ADDRESS_MODE)uValue;
             break;
-        case 3: // 0xAARRGGBB
+        case SS_BORDER_COLOR: // 0xAARRGGBB
             rDesc.BorderColor[0] = (FLOAT)((uValue >> 16) & 0xFF) / 255.0f;
             rDesc.BorderColor[1] = (FLOAT)((uValue >> 8) & 0xFF) / 255.0f;
             rDesc.BorderColor[2] = (FLOAT)(uValue & 0xFF) / 255.0f;
             rDesc.BorderColor[3] = (FLOAT)(uValue >> 24) / 255.0f;
             break;
-        case 4:
+        case SS_MAG_FILTER:
             rDesc.Filter         = MagFilterRule(uValue, rSampler.uMinFilter);
             rSampler.uMagFilter  = uValue;
             break;
-        case 5:
+        case SS_MIN_FILTER:
             rDesc.Filter         = MinFilterRule(uValue, rSampler.uMagFilter);
             rSampler.uMinFilter  = uValue;
             break;
-        case 6:
+        case SS_MIP_FILTER:
             rDesc.Filter = MipFilterRule(uValue, rSampler.uMinFilter, rSampler.uMagFilter, rDesc.Filter);
             rSampler.uMipFilter = uValue;
             break;
-        case 7:
+        case SS_MIP_LOD_BIAS:
             memcpy(&rDesc.MipLODBias, &uValue, sizeof(rDesc.MipLODBias));
             break;
-        case 10:
+        case SS_IGNORED_10:
             return; // no Direct3D 11 counterpart
         default:
             LogPrintf(LOG_ERROR, "Unknown sampler %d state %d and value %u.\n", (int)Sampler, (int)uState, uValue);

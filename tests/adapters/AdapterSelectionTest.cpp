@@ -8,6 +8,7 @@
 
 #include "AdapterTestKit.h"
 #include "diagnostics/ErrorTrace.h"
+#include "harness/RefusalTable.h"
 
 using ko_graph_dx11::CDriver;
 using ko_graph_dx11::CDriverList;
@@ -17,7 +18,7 @@ using namespace ko_test;
 namespace
 {
 
-struct AdapterSpec
+struct AdapterRecord
 {
     const wchar_t* pszDescription;
     const char*    pszAnsi;
@@ -29,20 +30,20 @@ struct AdapterSpec
 struct Machine
 {
     const char*              pszName;
-    std::vector<AdapterSpec> Adapters;
+    std::vector<AdapterRecord> Adapters;
     UINT                     uSelected;
     bool                     bPreferred;
 };
 
-const AdapterSpec NVIDIA_512   = {L"NVIDIA GeForce GT 710", "NVIDIA GeForce GT 710", 0x10DE, 0x128B, 512};
-const AdapterSpec NVIDIA_8192  = {L"NVIDIA GeForce RTX 3070", "NVIDIA GeForce RTX 3070", 0x10DE, 0x2484, 8192};
-const AdapterSpec AMD_8192     = {L"AMD Radeon RX 6600", "AMD Radeon RX 6600", 0x1002, 0x73FF, 8192};
-const AdapterSpec INTEL_UHD    = {L"Intel(R) UHD Graphics 630", "Intel(R) UHD Graphics 630", 0x8086, 0x3E92, 128};
-const AdapterSpec INTEL_ARC    = {L"Intel(R) Arc(TM) A770 Graphics", "Intel(R) Arc(TM) A770 Graphics", 0x8086, 0x56A0,
+const AdapterRecord NVIDIA_512   = {L"NVIDIA GeForce GT 710", "NVIDIA GeForce GT 710", 0x10DE, 0x128B, 512};
+const AdapterRecord NVIDIA_8192  = {L"NVIDIA GeForce RTX 3070", "NVIDIA GeForce RTX 3070", 0x10DE, 0x2484, 8192};
+const AdapterRecord AMD_8192     = {L"AMD Radeon RX 6600", "AMD Radeon RX 6600", 0x1002, 0x73FF, 8192};
+const AdapterRecord INTEL_UHD    = {L"Intel(R) UHD Graphics 630", "Intel(R) UHD Graphics 630", 0x8086, 0x3E92, 128};
+const AdapterRecord INTEL_ARC    = {L"Intel(R) Arc(TM) A770 Graphics", "Intel(R) Arc(TM) A770 Graphics", 0x8086, 0x56A0,
                                   16384};
-const AdapterSpec INTEL_CAPS   = {L"INTEL HD Graphics", "INTEL HD Graphics", 0x8086, 0x0412, 256};
-const AdapterSpec MS_BASIC     = {L"Microsoft Basic Render Driver", "Microsoft Basic Render Driver", 0x1414, 0x008C, 0};
-const AdapterSpec MS_BASIC_BIG = {L"Microsoft Basic Render Driver", "Microsoft Basic Render Driver", 0x1414, 0x008C,
+const AdapterRecord INTEL_CAPS   = {L"INTEL HD Graphics", "INTEL HD Graphics", 0x8086, 0x0412, 256};
+const AdapterRecord MS_BASIC     = {L"Microsoft Basic Render Driver", "Microsoft Basic Render Driver", 0x1414, 0x008C, 0};
+const AdapterRecord MS_BASIC_BIG = {L"Microsoft Basic Render Driver", "Microsoft Basic Render Driver", 0x1414, 0x008C,
                                   65536};
 
 class CSelectionTest : public CFakeMachineTest, public testing::WithParamInterface<Machine>
@@ -53,9 +54,9 @@ TEST_P(CSelectionTest, ChoosesByVendorThenMemoryAndLogsTheList)
 {
     const Machine& rMachine = GetParam();
     std::vector<CFakeDXGIAdapter*> Adapters;
-    for (const AdapterSpec& rSpec : rMachine.Adapters)
+    for (const AdapterRecord& rRecord : rMachine.Adapters)
         Adapters.push_back(
-            m_pFactory->AddAdapter(rSpec.pszDescription, rSpec.uVendorId, rSpec.uDeviceId, MiB(rSpec.uMemoryMB)));
+            m_pFactory->AddAdapter(rRecord.pszDescription, rRecord.uVendorId, rRecord.uDeviceId, MiB(rRecord.uMemoryMB)));
 
     CRenderDeviceD3D11* pDevice = CreateDevice();
     ASSERT_NE(pDevice, nullptr);
@@ -79,8 +80,8 @@ TEST_P(CSelectionTest, ChoosesByVendorThenMemoryAndLogsTheList)
     EXPECT_EQ(m_Platform.m_LastCreateDevice.ePresetLevel, D3D_FEATURE_LEVEL_11_0);
 
     EXPECT_TRUE(LogHasLine(Log, "INFO ", "Enum Video Driver:\n")) << Log;
-    for (const AdapterSpec& rSpec : rMachine.Adapters)
-        EXPECT_TRUE(LogHasLine(Log, "INFO ", std::string("  ") + rSpec.pszAnsi + "\n")) << Log;
+    for (const AdapterRecord& rRecord : rMachine.Adapters)
+        EXPECT_TRUE(LogHasLine(Log, "INFO ", std::string("  ") + rRecord.pszAnsi + "\n")) << Log;
     EXPECT_TRUE(LogHasLine(Log, "INFO ",
                            std::string("    Selected ") + rMachine.Adapters[rMachine.uSelected].pszAnsi + "\n"))
         << Log;
@@ -139,21 +140,13 @@ TEST_F(CFakeMachineTest, NoAdapterFailsTheFactory)
     EXPECT_EQ(m_pFactory->Refs(), uFactoryRefs); // the list and its factory are gone
 }
 
-std::string TraceLine(HRESULT hr, const char* pszFunction, int nLine, const char* pszCall)
-{
-    char szLine[512];
-    snprintf(szLine, sizeof(szLine), "DXErr: %s(%s) @ %s:%d, %s\n", GetDXErrorString(hr), GetDXErrorDescription(hr),
-             pszFunction, nLine, pszCall);
-    return szLine;
-}
-
 TEST_F(CFakeMachineTest, FailedFactoryCreationIsTracedAndFailsTheFactory)
 {
     m_Platform.FailCreateFactory(E_FAIL);
     EXPECT_EQ(CreateDevice(), nullptr);
     std::string Log = ReadNewestDeviceLog();
     EXPECT_TRUE(LogHasLine(Log, "ERROR",
-                           TraceLine(E_FAIL, "ko_graph_dx11::CDriverList::Enumerate", 41, "CreateDXGIFactory")))
+                           DXErrorLine(E_FAIL, "CDriverList::Enumerate", 41, "CreateDXGIFactory")))
         << Log;
     EXPECT_TRUE(LogHasLine(Log, "ERROR", "Not find the video driver.\n")) << Log;
 }
@@ -216,8 +209,8 @@ TEST_F(CFakeMachineTest, FailedDeviceCreationIsTracedAtItsLine)
     EXPECT_EQ(CreateDevice(), nullptr);
     std::string Log = ReadNewestDeviceLog();
     EXPECT_TRUE(LogHasLine(Log, "ERROR",
-                           TraceLine(DXGI_ERROR_UNSUPPORTED, "ko_graph_dx11::CRenderDeviceD3D11::PreInit", 1490,
-                                     "D3D11CreateDevice")))
+                           DXErrorLine(DXGI_ERROR_UNSUPPORTED, "CRenderDeviceD3D11::PreInit", 1490,
+                                       "D3D11CreateDevice")))
         << Log;
 }
 

@@ -11,7 +11,6 @@ using ko_graph_dx11::CDriver;
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_graph_dx11::CVideoMode;
 using ko_graph_dx11::CVideoModeList;
-using ko_graph_dx11::GetBitsPerPixel;
 using namespace ko_test;
 
 namespace
@@ -301,18 +300,6 @@ TEST_F(CVideoModeTest, ARecordWithoutAdapterListsNothing)
     EXPECT_STREQ(Driver.GetDescription(), "");
     EXPECT_EQ(Driver.GetDeviceId(), 0u);
     EXPECT_EQ(Driver.dedicatedVideoMemoryMB, 0u);
-}
-
-TEST(VideoMode, BitsPerPixel)
-{
-    EXPECT_EQ(GetBitsPerPixel(DXGI_FORMAT_R8G8B8A8_UNORM), 32u);
-    EXPECT_EQ(GetBitsPerPixel(DXGI_FORMAT_R10G10B10A2_UNORM), 32u);
-    EXPECT_EQ(GetBitsPerPixel(DXGI_FORMAT_R16G16B16A16_FLOAT), 64u);
-    EXPECT_EQ(GetBitsPerPixel(DXGI_FORMAT_B8G8R8A8_UNORM), 32u);
-    EXPECT_EQ(GetBitsPerPixel(DXGI_FORMAT_R32G32B32A32_FLOAT), 128u);
-    EXPECT_EQ(GetBitsPerPixel(DXGI_FORMAT_B5G6R5_UNORM), 16u);
-    EXPECT_EQ(GetBitsPerPixel(DXGI_FORMAT_A8_UNORM), 8u);
-    EXPECT_EQ(GetBitsPerPixel(DXGI_FORMAT_UNKNOWN), 0u);
 }
 
 TEST(VideoMode, IsADXGIModeDescFieldForField)

@@ -799,3 +799,42 @@ TEST_F(LogTest, ThreadsWriteWholeLines)
     for (int t = 0; t < NUM_THREADS; ++t)
         EXPECT_EQ(NUM_LINES, anNext[t]) << "thread " << t;
 }
+
+// Starts that get past the argument checks and are refused at the path or
+// its directories: the running log keeps its outputs, line limit and name,
+// and its next rotation opens a file where it always did.
+TEST_F(LogTest, StartRefusedAtItsPathKeepsTheRunningLog)
+{
+    LogParam Keep = MakeParam(m_sRoot + "_keep", "keep", LOG_OUTPUT_FILE, 2);
+    ASSERT_NO_FATAL_FAILURE(StartAtLineZero(Keep));
+
+    const unsigned uOther   = LOG_OUTPUT_FILE | LOG_OUTPUT_STDOUT;
+    std::string    s1024(1024, 'p');
+    LogParam       aRefused[] = {
+        MakeParam(s1024, "other", uOther, 5),                                        // no room for the '/'
+        MakeParam(std::string(999, 'q') + "/", std::string(39, 'n'), uOther, 5),     // joined too long
+        MakeParam(m_sRoot + "_none/log", "other", uOther, 5),                        // path not made
+        MakeParam(m_sRoot + "_base", "none/other", uOther, 5),                       // name not made
+    };
+    size_t uFiles = ListLogFiles(LogDirOf(Keep)).size();
+    for (const LogParam& Param : aRefused)
+    {
+        SCOPED_TRACE(std::string(Param.szPath).substr(0, 40) + " / " + std::string(Param.szName).substr(0, 40));
+        CStreamCapture Err(stderr, CaptureFile("stderr"));
+        int            nInit = LogInit(&Param, nullptr);
+        Err.Stop();
+        ASSERT_EQ(0, nInit);
+
+        // Lines 1 and 2 fill the current file; line 3 rotates (limit 2, not 5).
+        CStreamCapture Out(stdout, CaptureFile("stdout"));
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(1, LogPrintf(LOG_ERROR, "kept %d", i));
+        EXPECT_EQ("", Out.Stop()); // stdout was not selected
+        std::vector<LogFile> aFiles = ListLogFiles(LogDirOf(Keep));
+        ASSERT_EQ(++uFiles, aFiles.size());
+        EXPECT_EQ(0u, aFiles.back().sPath.rfind(LogDirOf(Keep) + aFiles.back().sDay + "/keep_", 0))
+            << aFiles.back().sPath;
+        EXPECT_EQ(3u, CountLines(ReadFileBytes(aFiles[aFiles.size() - 2].sPath)));
+    }
+    EXPECT_FALSE(fs::exists(m_sRoot + "_base/none"));
+}

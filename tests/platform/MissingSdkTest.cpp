@@ -53,6 +53,18 @@ TEST(MissingSdk, EachOperationLogsTheMissingLibraryAndFails)
 
     std::string sLog = ko_test::ReadNewestDeviceLog();
     EXPECT_NE(sLog.find("<ERROR:"), std::string::npos) << sLog;
-    EXPECT_NE(sLog.find("D3DX11CompileFromMemory from d3dx11_43.dll"), std::string::npos) << sLog;
-    EXPECT_NE(sLog.find("D3DReflect from d3dcompiler_43.dll"), std::string::npos) << sLog;
+    const char* const apszMissing[] = {"D3DX11CompileFromMemory from d3dx11_43.dll",
+                                       "D3DReflect from d3dcompiler_43.dll",
+                                       "D3DXFloat16To32Array from d3dx10_43.dll"};
+    for (const char* pszMissing : apszMissing)
+    {
+        std::string sText = std::string("Can't load ") + pszMissing +
+                            ": the DirectX runtime of June 2010 is not installed.\n";
+        size_t uAt = sLog.find(sText);
+        ASSERT_NE(uAt, std::string::npos) << sText << sLog;
+        size_t uLineStart = sLog.rfind('\n', uAt);
+        uLineStart = uLineStart == std::string::npos ? 0 : uLineStart + 1;
+        EXPECT_NE(sLog.substr(uLineStart, uAt - uLineStart).find("<ERROR:"), std::string::npos)
+            << "not an ERROR line: " << sText;
+    }
 }

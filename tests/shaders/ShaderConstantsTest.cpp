@@ -38,7 +38,6 @@ protected:
         KO_REQUIRE_D3D();
         ASSERT_TRUE(m_Target.Ok());
     }
-    void TearDown() override { m_Device->_ReleaseShaderConstants(); }
 
     // Compiles and binds a shader pair under ID 1.
     void UseShaders(const char* pszVS, const char* pszPS)
@@ -301,7 +300,6 @@ public:
     }
     ~CCountingSetup()
     {
-        m_Device->_ReleaseShaderConstants();
         m_pContext->Release();
         m_pDevice->Release();
     }
@@ -389,4 +387,54 @@ TEST(ShaderConstantCalls, FailedCreationOrMapIsRetriedByTheNextWrite)
     Setup.m_Device->_CommitShaderConstants();
     EXPECT_EQ(rContext.m_nUnmap, 1);
     EXPECT_EQ(rContext.m_nVSBind, 1);
+}
+
+TEST(ShaderConstantCalls, AfterTheContextIsClearedTheNextCommitBindsAgain)
+{
+    KO_REQUIRE_D3D();
+    CCountingSetup Setup;
+    CCountingContext& rContext = *Setup.m_pContext;
+
+    Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
+    Setup.m_Device->SetPixelShaderConstantF(0, s_afOrange, 1);
+    Setup.m_Device->_CommitShaderConstants();
+    ASSERT_EQ(rContext.m_nVSBind + rContext.m_nPSBind, 2);
+
+    rContext.ClearState();
+    Setup.m_Device->_ResetBindings();
+    Setup.m_Device->SetVertexShaderConstantF(0, s_afTeal, 1);
+    Setup.m_Device->SetPixelShaderConstantF(0, s_afTeal, 1);
+    Setup.m_Device->_CommitShaderConstants();
+    EXPECT_EQ(rContext.m_nVSBind, 2);
+    EXPECT_EQ(rContext.m_nPSBind, 2);
+    EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2); // the same buffers, bound again
+}
+
+TEST(ShaderConstantCalls, UnInitUnmapsAndGivesBackTheBuffersBeforeTheContext)
+{
+    KO_REQUIRE_D3D();
+    CCountingSetup Setup;
+    CCountingContext& rContext = *Setup.m_pContext;
+
+    Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
+    Setup.m_Device->_CommitShaderConstants();
+    Setup.m_Device->SetPixelShaderConstantF(0, s_afOrange, 1); // still mapped at UnInit
+    ID3D11Buffer* pBuffer = Setup.m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX];
+    pBuffer->AddRef();
+
+    Setup.m_Device->UnInit();
+    EXPECT_EQ(rContext.m_nUnmap, 2);
+    EXPECT_EQ(ko_test::RefCount(pBuffer), 1u); // only the test's reference is left
+    pBuffer->Release();
+    for (UINT uStage = 0; uStage < ko_graph_dx11::SHADER_STAGE_COUNT; ++uStage)
+    {
+        EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pBuffer[uStage], nullptr);
+        EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pMapped[uStage], nullptr);
+        EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pBound[uStage], nullptr);
+    }
+
+    // A write after UnInit finds no context: nothing is made or mapped.
+    Setup.m_Device->SetPixelShaderConstantF(0, s_afTeal, 1);
+    EXPECT_EQ(rContext.m_nMap, 2);
+    EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
 }

@@ -105,23 +105,12 @@ void ExpectEachRefusalLogged(const RefusalCase* pCases, size_t uCount)
     for (size_t i = 0; i < uCount; ++i)
     {
         const RefusalCase& rCase = pCases[i];
-        const std::string strLine =
-            ProcessErrorLine(rCase.pszCheck, rCase.nLine, (std::string("CRenderDeviceD3D11::") + rCase.pszOperation).c_str());
-        SCOPED_TRACE(strLine);
-        const size_t uBefore = CountOccurrences(ReadDeviceLog(), strLine);
-        rCase.Call();
-        EXPECT_EQ(CountOccurrences(ReadDeviceLog(), strLine), uBefore + 1);
+        const LoggedCase   Logged = {
+            ProcessErrorLine(rCase.pszCheck, rCase.nLine,
+                             (std::string("CRenderDeviceD3D11::") + rCase.pszOperation).c_str()),
+            rCase.Call};
+        ExpectEachLoggedOnce(&Logged, 1);
     }
-}
-
-CVerboseLog::CVerboseLog()
-{
-    LogSetLevelMask(255);
-}
-
-CVerboseLog::~CVerboseLog()
-{
-    LogSetLevelMask(127); // the device's own mask
 }
 
 } // namespace ko_test

@@ -10,6 +10,7 @@
 
 #include "device/RenderDeviceD3D11.h"
 #include "harness/LogFiles.h"
+#include "harness/RefusalTable.h"
 
 namespace ko_test
 {
@@ -64,17 +65,6 @@ void DrawPoint(UINT uStartInstance = 0, bool bInstanced = false);
 
 // A buffer made straight on the shared device; release it with Release().
 ID3D11Buffer* MakeBuffer(UINT uBindFlags, const void* pData, UINT uBytes);
-
-// Lets the level-7 refusal lines into the log for the scope. Make every
-// device object before: a new one sets the device's mask again.
-class CVerboseLog
-{
-public:
-    CVerboseLog();
-    ~CVerboseLog();
-    CVerboseLog(const CVerboseLog&) = delete;
-    CVerboseLog& operator=(const CVerboseLog&) = delete;
-};
 
 // A refusal whose check line must reach the log exactly once when Call runs.
 struct RefusalCase

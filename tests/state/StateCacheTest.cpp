@@ -16,8 +16,11 @@
 #include "harness/ReadBack.h"
 #include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
+#include "state/HostStateNumbers.h"
+#include "state/SamplerFilterRules.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
+using namespace ko_graph_dx11; // the host's state numbers
 using ko_test::CTestDevice;
 
 namespace
@@ -138,18 +141,18 @@ TEST_F(StateCache, TheBoundObjectsCarryWhatTheHostSet)
 {
     CRenderDeviceD3D11& d = *m_Device;
     const UINT auRenderStates[][2] = {
-        {9, 1}, {10, 5}, {11, 6}, {19, 2}, {42, 5}, {40, 8}, {41, 5}, {35, 7},   // blend
-        {6, 2}, {13, 2}, {38, 5},                                                 // rasterizer
-        {0, 1}, {1, 0}, {2, 7}, {30, 1}, {43, 3}, {44, 0x42}, {45, 3},           // depth-stencil
+        {RS_BLEND_ENABLE, 1}, {RS_SRC_BLEND, 5}, {RS_DEST_BLEND, 6}, {RS_BLEND_OP, 2}, {RS_SRC_BLEND_ALPHA, 5}, {RS_DEST_BLEND_ALPHA, 8}, {RS_BLEND_OP_ALPHA, 5}, {RS_COLOR_WRITE_MASK, 7},   // blend
+        {RS_CULL_MODE, 2}, {RS_FILL_MODE, 2}, {RS_DEPTH_BIAS, 5},                                                 // rasterizer
+        {RS_DEPTH_ENABLE, 1}, {RS_DEPTH_WRITE, 0}, {RS_DEPTH_FUNC, 7}, {RS_STENCIL_ENABLE, 1}, {RS_STENCIL_FUNC, 3}, {RS_STENCIL_REF, 0x42}, {RS_STENCIL_PASS_OP, 3},           // depth-stencil
     };
     for (const auto& rState : auRenderStates)
         d.SetRenderState(rState[0], rState[1]);
-    d.SetSamplerState(3, 0, 1);
-    d.SetSamplerState(3, 1, 2);
-    d.SetSamplerState(3, 2, 4);
-    d.SetSamplerState(3, 3, 0x80FF4020);
-    d.SetSamplerState(3, 4, 1);
-    d.SetSamplerState(3, 7, 0x3F000000);
+    d.SetSamplerState(3, SS_ADDRESS_U, 1);
+    d.SetSamplerState(3, SS_ADDRESS_V, 2);
+    d.SetSamplerState(3, SS_ADDRESS_W, 4);
+    d.SetSamplerState(3, SS_BORDER_COLOR, 0x80FF4020);
+    d.SetSamplerState(3, SS_MAG_FILTER, HOST_FILTER_POINT);
+    d.SetSamplerState(3, SS_MIP_LOD_BIAS, 0x3F000000);
     CommitAll(d);
 
     UINT uSampleMask = 0;
@@ -210,14 +213,14 @@ TEST_F(StateCache, ANewValueSetBackBeforeTheCommitMakesNoObjectAndNoBind)
     CRenderDeviceD3D11& d = *m_Device;
     CommitAll(d);
     UnbindEverything();
-    const UINT auFlips[][3] = {{9, 1, 0}, {6, 1, 3}, {2, 8, 2}, {44, 5, 0}};
+    const UINT auFlips[][3] = {{RS_BLEND_ENABLE, 1, 0}, {RS_CULL_MODE, 1, 3}, {RS_DEPTH_FUNC, 8, 2}, {RS_STENCIL_REF, 5, 0}};
     for (const auto& rFlip : auFlips)
     {
         d.SetRenderState(rFlip[0], rFlip[1]);
         d.SetRenderState(rFlip[0], rFlip[2]);
     }
-    d.SetSamplerState(6, 0, 1);
-    d.SetSamplerState(6, 0, 3);
+    d.SetSamplerState(6, SS_ADDRESS_U, 1);
+    d.SetSamplerState(6, SS_ADDRESS_U, 3);
     EXPECT_TRUE(d.m_BlendGroup.m_bDirty && d.m_RasterGroup.m_bDirty && d.m_DepthGroup.m_bDirty);
     CommitAll(d);
 
@@ -235,7 +238,7 @@ TEST_F(StateCache, TheStencilReferenceAloneRebindsTheSameObject)
     CommitAll(d);
     ID3D11DepthStencilState* pFirst = d.m_DepthGroup.m_Cache.m_pEntries[0].pObject;
 
-    d.SetRenderState(44, 9);
+    d.SetRenderState(RS_STENCIL_REF, 9);
     CommitAll(d);
     UINT uRef = 0;
     ID3D11DepthStencilState* pBound = nullptr;
@@ -246,7 +249,7 @@ TEST_F(StateCache, TheStencilReferenceAloneRebindsTheSameObject)
 
     // The same reference again is no change.
     m_pContext->OMSetDepthStencilState(nullptr, 0);
-    d.SetRenderState(44, 9);
+    d.SetRenderState(RS_STENCIL_REF, 9);
     CommitAll(d);
     m_pContext->OMGetDepthStencilState(&pBound, &uRef);
     EXPECT_TRUE(IsBound<ID3D11DepthStencilState>(pBound, nullptr));
@@ -261,7 +264,7 @@ TEST_F(StateCache, AMultisampledBackBufferForcesMultisampleRasterization)
     EXPECT_EQ(d.m_RasterGroup.m_Pending.Desc.MultisampleEnable, FALSE); // the host's value stays
 
     d.m_nMsaaQualityLevels = 0;
-    d.SetRenderState(6, 3);
+    d.SetRenderState(RS_CULL_MODE, 3);
     CommitAll(d);
     EXPECT_EQ(BoundRaster().MultisampleEnable, FALSE);
     EXPECT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 2u);
@@ -396,19 +399,19 @@ TEST_F(StateCache, CommittedStatesShapeWhatIsDrawn)
     CommitAll(d);
     KO_CHECK_COLOR(Scene.DrawAndRead(m_pContext), 0xFFFFFFFF, 1);
 
-    d.SetRenderState(35, D3D11_COLOR_WRITE_ENABLE_RED | D3D11_COLOR_WRITE_ENABLE_ALPHA);
+    d.SetRenderState(RS_COLOR_WRITE_MASK, D3D11_COLOR_WRITE_ENABLE_RED | D3D11_COLOR_WRITE_ENABLE_ALPHA);
     CommitAll(d);
     KO_CHECK_COLOR(Scene.DrawAndRead(m_pContext), 0xFFFF0000, 1);
 
-    d.SetRenderState(6, 2); // cull front faces: the triangle goes
+    d.SetRenderState(RS_CULL_MODE, 2); // cull front faces: the triangle goes
     CommitAll(d);
     KO_CHECK_COLOR(Scene.DrawAndRead(m_pContext), 0x00000000, 1);
 
-    d.SetRenderState(6, 1); // cull nothing, write everything, but blend the source away
-    d.SetRenderState(35, D3D11_COLOR_WRITE_ENABLE_ALL);
-    d.SetRenderState(9, 1);
-    d.SetRenderState(10, D3D11_BLEND_ZERO);
-    d.SetRenderState(11, D3D11_BLEND_ONE);
+    d.SetRenderState(RS_CULL_MODE, 1); // cull nothing, write everything, but blend the source away
+    d.SetRenderState(RS_COLOR_WRITE_MASK, D3D11_COLOR_WRITE_ENABLE_ALL);
+    d.SetRenderState(RS_BLEND_ENABLE, 1);
+    d.SetRenderState(RS_SRC_BLEND, D3D11_BLEND_ZERO);
+    d.SetRenderState(RS_DEST_BLEND, D3D11_BLEND_ONE);
     CommitAll(d);
     // Colour: source times zero plus destination; alpha keeps its defaults (source one, destination zero).
     KO_CHECK_COLOR(Scene.DrawAndRead(m_pContext), 0xFF000000, 1);
@@ -421,7 +424,7 @@ TEST_F(StateCache, ARefusedSamplerKeepsItsEntryWithoutAnObject)
     CRenderDeviceD3D11& d = *m_Device;
     CommitAll(d);
     std::string sBefore = ko_test::ReadDeviceLog();
-    d.SetSamplerState(1, 0, 0);
+    d.SetSamplerState(1, SS_ADDRESS_U, 0);
     CommitAll(d);
     EXPECT_TRUE(ko_test::LogGained(sBefore, "CRenderDeviceD3D11::SetSamplerState:3410, CreateSamplerState\n"));
     ASSERT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u);
@@ -429,9 +432,9 @@ TEST_F(StateCache, ARefusedSamplerKeepsItsEntryWithoutAnObject)
     EXPECT_EQ(d.m_SamplerGroup.m_nBound[1], 0); // still the default object
     EXPECT_FALSE(d.m_SamplerGroup.m_bDirty[1]);
 
-    d.SetSamplerState(1, 0, 3);
+    d.SetSamplerState(1, SS_ADDRESS_U, 3);
     CommitAll(d);
-    d.SetSamplerState(1, 0, 0);
+    d.SetSamplerState(1, SS_ADDRESS_U, 0);
     sBefore = ko_test::ReadDeviceLog();
     CommitAll(d);
     EXPECT_FALSE(ko_test::LogGained(sBefore, "CreateSamplerState")) << "the refused description was tried again";
@@ -451,9 +454,9 @@ TEST_F(StateCache, DescriptionsWithEqualKeysGetTheirOwnObjects)
     const UINT auBorders[] = {0x00000000, 0x0000FF00, 0x000000FF, 0xFF000000};
     for (UINT i = 0; i < 4; ++i)
     {
-        for (UINT uState = 0; uState < 3; ++uState)
+        for (UINT uState = SS_ADDRESS_U; uState <= SS_ADDRESS_W; ++uState)
             d.SetSamplerState(i, uState, D3D11_TEXTURE_ADDRESS_BORDER);
-        d.SetSamplerState(i, 3, auBorders[i]);
+        d.SetSamplerState(i, SS_BORDER_COLOR, auBorders[i]);
     }
     CommitAll(d);
     for (UINT i = 0; i < 4; ++i)
@@ -468,14 +471,14 @@ TEST_F(StateCache, DescriptionsWithEqualKeysGetTheirOwnObjects)
     }
 
     // Depth biases differing only above the low 23 bits.
-    d.SetRenderState(38, 1);
+    d.SetRenderState(RS_DEPTH_BIAS, 1);
     CommitAll(d);
-    d.SetRenderState(38, 1 + (1 << 23));
+    d.SetRenderState(RS_DEPTH_BIAS, 1 + (1 << 23));
     CommitAll(d);
     ASSERT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 3u);
     EXPECT_EQ(d.m_RasterGroup.m_Cache.m_pEntries[1].uKey1, d.m_RasterGroup.m_Cache.m_pEntries[2].uKey1);
     EXPECT_EQ(BoundRaster().DepthBias, 1 + (1 << 23));
-    d.SetRenderState(38, 1);
+    d.SetRenderState(RS_DEPTH_BIAS, 1);
     CommitAll(d);
     EXPECT_EQ(BoundRaster().DepthBias, 1);
     EXPECT_EQ(d.m_RasterGroup.m_nBound, 1);
@@ -483,17 +486,17 @@ TEST_F(StateCache, DescriptionsWithEqualKeysGetTheirOwnObjects)
     // Booleans wider than one bit: stencil enabled by 2 looks like disabled
     // to the key (its bit lands on the read mask's), blending enabled by 0x20
     // like disabled (its bit lands on the source factor's).
-    d.SetRenderState(30, 0);
+    d.SetRenderState(RS_STENCIL_ENABLE, 0);
     CommitAll(d);
-    d.SetRenderState(30, 2);
+    d.SetRenderState(RS_STENCIL_ENABLE, 2);
     CommitAll(d);
     ASSERT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 2u);
     EXPECT_EQ(d.m_DepthGroup.m_Cache.m_pEntries[0].uKey, d.m_DepthGroup.m_Cache.m_pEntries[1].uKey);
     EXPECT_NE(BoundDepth().StencilEnable, FALSE);
 
-    d.SetRenderState(9, 0);
+    d.SetRenderState(RS_BLEND_ENABLE, 0);
     CommitAll(d);
-    d.SetRenderState(9, 0x20);
+    d.SetRenderState(RS_BLEND_ENABLE, 0x20);
     CommitAll(d);
     ASSERT_EQ(d.m_BlendGroup.m_Cache.m_uCount, 2u);
     EXPECT_EQ(d.m_BlendGroup.m_Cache.m_pEntries[0].uKey, d.m_BlendGroup.m_Cache.m_pEntries[1].uKey);
@@ -556,20 +559,20 @@ TEST_F(StateCacheFake, TheFirstCommitCreatesOnceAndBindsEveryGroupAndSlot)
 
 TEST_F(StateCacheFake, SettingAndResettingBeforeTheCommitCostsNothing)
 {
-    m_Device->SetRenderState(10, 5);
-    m_Device->SetRenderState(10, 2);
-    m_Device->SetRenderState(38, 7);
-    m_Device->SetRenderState(38, 0);
-    m_Device->SetRenderState(0, 0);
-    m_Device->SetRenderState(0, 1);
-    m_Device->SetSamplerState(9, 4, 1);
-    m_Device->SetSamplerState(9, 4, 2);
+    m_Device->SetRenderState(RS_SRC_BLEND, 5);
+    m_Device->SetRenderState(RS_SRC_BLEND, 2);
+    m_Device->SetRenderState(RS_DEPTH_BIAS, 7);
+    m_Device->SetRenderState(RS_DEPTH_BIAS, 0);
+    m_Device->SetRenderState(RS_DEPTH_ENABLE, 0);
+    m_Device->SetRenderState(RS_DEPTH_ENABLE, 1);
+    m_Device->SetSamplerState(9, SS_MAG_FILTER, HOST_FILTER_POINT);
+    m_Device->SetSamplerState(9, SS_MAG_FILTER, HOST_FILTER_LINEAR);
     CommitAll(*m_Device);
     EXPECT_EQ(Creations(), 0u);
     EXPECT_EQ(Binds(), 0u);
 
     // A real change of one slot binds that slot only.
-    m_Device->SetSamplerState(9, 0, 1);
+    m_Device->SetSamplerState(9, SS_ADDRESS_U, 1);
     CommitAll(*m_Device);
     EXPECT_EQ(Creations(), 1u);
     EXPECT_EQ(Binds(), 1u);
@@ -584,7 +587,7 @@ TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
     std::string sBefore = ko_test::ReadDeviceLog();
 
     pFake->m_hrCreateBlendState = E_INVALIDARG; // as a write mask above 15 would be refused
-    m_Device->SetRenderState(35, 0x1F);
+    m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x1F);
     EXPECT_FALSE(m_Device->SetBlendState(&m_Device->m_BlendGroup.m_Pending));
     EXPECT_TRUE(ko_test::LogGained(sBefore, "CRenderDeviceD3D11::SetBlendState:3281, CreateBlendState\n"));
     ASSERT_EQ(m_Device->m_BlendGroup.m_Cache.m_uCount, 2u);
@@ -593,11 +596,11 @@ TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
     EXPECT_EQ(pContext->m_nOMSetBlendState, 0u);
     pFake->m_hrCreateBlendState = S_OK;
 
-    m_Device->SetRenderState(35, 0x3);
+    m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x3);
     CommitAll(*m_Device);
     EXPECT_TRUE(pContext->m_pBlendState == m_Device->m_BlendGroup.m_Cache.m_pEntries[2].pObject);
 
-    m_Device->SetRenderState(35, 0x1F);
+    m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x1F);
     CommitAll(*m_Device);
     EXPECT_EQ(pFake->m_nCreateBlendState, 2u) << "the refused description was tried again";
     EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, 1);
@@ -611,10 +614,10 @@ TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
     pFake->m_hrCreateRasterizerState   = E_INVALIDARG;
     pFake->m_hrCreateDepthStencilState = E_INVALIDARG;
     pFake->m_hrCreateSamplerState      = E_INVALIDARG;
-    m_Device->SetRenderState(6, 1);
-    m_Device->SetRenderState(2, 8);
-    m_Device->SetSamplerState(0, 0, 1);
-    m_Device->SetSamplerState(1, 0, 1); // the same description: found, not created again
+    m_Device->SetRenderState(RS_CULL_MODE, 1);
+    m_Device->SetRenderState(RS_DEPTH_FUNC, 8);
+    m_Device->SetSamplerState(0, SS_ADDRESS_U, 1);
+    m_Device->SetSamplerState(1, SS_ADDRESS_U, 1); // the same description: found, not created again
     CommitAll(*m_Device);
     EXPECT_EQ(pFake->m_nCreateRasterizerState, 1u);
     EXPECT_EQ(pFake->m_nCreateDepthStencilState, 1u);
@@ -631,10 +634,10 @@ TEST_F(StateCacheFake, WithoutADeviceTheCommitsFailAndLowerTheirFlags)
 {
     ID3D11DeviceContext* pContext = m_Device->m_pD3DImmediateContext;
     m_Device->m_pD3DImmediateContext = nullptr;
-    m_Device->SetRenderState(9, 1);
-    m_Device->SetRenderState(6, 1);
-    m_Device->SetRenderState(44, 1);
-    m_Device->SetSamplerState(4, 0, 1);
+    m_Device->SetRenderState(RS_BLEND_ENABLE, 1);
+    m_Device->SetRenderState(RS_CULL_MODE, 1);
+    m_Device->SetRenderState(RS_STENCIL_REF, 1);
+    m_Device->SetSamplerState(4, SS_ADDRESS_U, 1);
     const ko_graph_dx11::BlendState Pending = m_Device->m_BlendGroup.m_Pending;
     CommitAll(*m_Device);
     EXPECT_FALSE(m_Device->SetRasterState(&m_Device->m_RasterGroup.m_Pending));
@@ -654,7 +657,7 @@ TEST_F(StateCacheFake, CachesGrowByHalfAndTenAndKeepTheirEntries)
     std::vector<UINT> Capacities;
     for (UINT u = 1; u <= 60; ++u)
     {
-        m_Device->SetRenderState(38, u);
+        m_Device->SetRenderState(RS_DEPTH_BIAS, u);
         CommitAll(*m_Device);
         UINT uCapacity = m_Device->m_RasterGroup.m_Cache.m_uCapacity;
         if (Capacities.empty() || Capacities.back() != uCapacity)
@@ -668,7 +671,7 @@ TEST_F(StateCacheFake, CachesGrowByHalfAndTenAndKeepTheirEntries)
         EXPECT_EQ(static_cast<ko_test::CFakeRasterizerState*>(rEntry.pObject)->Desc().DepthBias, (INT)i);
     }
     // The first ones are still found after the moves.
-    m_Device->SetRenderState(38, 0);
+    m_Device->SetRenderState(RS_DEPTH_BIAS, 0);
     CommitAll(*m_Device);
     EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, 0);
     EXPECT_EQ(m_Device.FakeDevice()->m_nCreateRasterizerState, 60u);
@@ -676,7 +679,7 @@ TEST_F(StateCacheFake, CachesGrowByHalfAndTenAndKeepTheirEntries)
 
 TEST_F(StateCacheFake, BooleansAreServedTheirOwnValues)
 {
-    m_Device->SetRenderState(0, 3); // DepthEnable 3 shares its key with 1 while the write mask is on
+    m_Device->SetRenderState(RS_DEPTH_ENABLE, 3); // DepthEnable 3 shares its key with 1 while the write mask is on
     CommitAll(*m_Device);
     ASSERT_EQ(m_Device->m_DepthGroup.m_Cache.m_uCount, 2u);
     EXPECT_EQ(m_Device->m_DepthGroup.m_Cache.m_pEntries[0].uKey, m_Device->m_DepthGroup.m_Cache.m_pEntries[1].uKey);
@@ -708,4 +711,42 @@ TEST(StateCacheLifetime, DestructionFreesTheCachesButReleasesNoObject)
         pObject->Release();
     }
     pFake->Release();
+}
+
+// The device's records of what is bound are what lets a commit skip a bind:
+// once the context is cleared they must be forgotten too.
+TEST_F(StateCacheFake, AfterTheContextIsClearedTheNextCommitBindsAgain)
+{
+    ko_test::CFakeD3D11Context* pContext = m_Device.FakeContext();
+
+    // Cleared behind the device: the records still say bound, nothing is bound.
+    pContext->ClearState();
+    m_Device->_SetDefaultStates();
+    CommitAll(*m_Device);
+    EXPECT_EQ(Binds(), 0u);
+    EXPECT_TRUE(pContext->m_pBlendState == nullptr);
+
+    m_Device->m_uTopology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+    m_Device->_ResetBindings();
+    EXPECT_EQ(m_Device->m_uTopology, 0u);
+    m_Device->_SetDefaultStates();
+    CommitAll(*m_Device);
+    EXPECT_EQ(Creations(), 0u); // the cached objects serve again
+    EXPECT_EQ(pContext->m_nOMSetBlendState, 1u);
+    EXPECT_EQ(pContext->m_nRSSetState, 1u);
+    EXPECT_EQ(pContext->m_nOMSetDepthStencilState, 1u);
+    EXPECT_EQ(pContext->m_nPSSetSamplers, 16u);
+    EXPECT_TRUE(pContext->m_pBlendState == m_Device->m_BlendGroup.m_Cache.m_pEntries[0].pObject);
+    EXPECT_TRUE(pContext->m_pRasterizerState == m_Device->m_RasterGroup.m_Cache.m_pEntries[0].pObject);
+    EXPECT_TRUE(pContext->m_pDepthStencilState == m_Device->m_DepthGroup.m_Cache.m_pEntries[0].pObject);
+    EXPECT_TRUE(pContext->m_apPSSamplers[15] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject);
+
+    // UnInit clears the context and forgets with it.
+    m_Device->UnInit(); // gives back the references the fixture lent
+    EXPECT_TRUE(pContext->m_pBlendState == nullptr);
+    EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, -1);
+    EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, -1);
+    EXPECT_EQ(m_Device->m_DepthGroup.m_nBound, -1);
+    for (INT nBound : m_Device->m_SamplerGroup.m_nBound)
+        EXPECT_EQ(nBound, -1);
 }

@@ -99,6 +99,9 @@ TEST_F(StateSetters, ConstructionLeavesEverythingCleanAndUncommitted)
               0u);
 }
 
+// The translation tables give the host's state numbers as the host sends
+// them, not by their names in state/HostStateNumbers.h: a wrong name there
+// changes the device and would change the test along with it.
 TEST_F(StateSetters, RenderStatesLandInTheirFieldAndRaiseTheirGroup)
 {
     struct
