@@ -85,6 +85,7 @@ CFakeBuffer::CFakeBuffer(ID3D11Device* pDevice, const D3D11_BUFFER_DESC& rDesc,
                          const D3D11_SUBRESOURCE_DATA* pInitialData)
     : CFakeResource(pDevice, rDesc), m_Memory(rDesc.ByteWidth)
 {
+    m_bInitialData = pInitialData != nullptr;
     if (pInitialData && pInitialData->pSysMem)
         memcpy(m_Memory.data(), pInitialData->pSysMem, rDesc.ByteWidth);
 }

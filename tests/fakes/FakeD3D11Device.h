@@ -108,7 +108,8 @@ public:
     static CFakeBuffer* From(ID3D11Resource* pResource);
 
     std::vector<BYTE> m_Memory;
-    bool              m_bMapped = false;
+    bool              m_bInitialData = false;
+    bool              m_bMapped      = false;
 };
 
 typedef CFakeResource<ID3D11Texture2D, D3D11_TEXTURE2D_DESC, D3D11_RESOURCE_DIMENSION_TEXTURE2D> CFakeTexture2D;
