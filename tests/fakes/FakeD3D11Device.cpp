@@ -73,9 +73,22 @@ UINT QueryDataSize(D3D11_QUERY eQuery)
     }
 }
 
-// Asks for the fake behind an object; real objects do not answer it.
+// Ask for the fake behind an object; real objects do not answer them.
 const GUID IID_FakeBuffer = {0x6b0a4d1e, 0x3c1f, 0x4e57, {0x9a, 0x61, 0x52, 0x0b, 0x7e, 0x3d, 0x18, 0xc4}};
 const GUID IID_FakeQuery  = {0x6b0a4d1f, 0x3c1f, 0x4e57, {0x9a, 0x61, 0x52, 0x0b, 0x7e, 0x3d, 0x18, 0xc4}};
+
+// The interface of the fake behind pObject, or null; the caller keeps its
+// own reference on the object, so none is added.
+template <typename TInterface>
+TInterface* FakeBehind(IUnknown* pObject, REFIID riidFake)
+{
+    void* pFake = nullptr;
+    if (!pObject || FAILED(pObject->QueryInterface(riidFake, &pFake)))
+        return nullptr;
+    TInterface* pInterface = static_cast<TInterface*>(pFake);
+    pInterface->Release();
+    return pInterface;
+}
 
 } // namespace
 
@@ -92,20 +105,12 @@ CFakeBuffer::CFakeBuffer(ID3D11Device* pDevice, const D3D11_BUFFER_DESC& rDesc,
 
 HRESULT CFakeBuffer::QueryInterface(REFIID riid, void** ppObject)
 {
-    if (ppObject && riid == IID_FakeBuffer)
-    {
-        *ppObject = this; // no reference: only From asks
-        return S_OK;
-    }
-    return CFakeResource::QueryInterface(riid, ppObject);
+    return CFakeResource::QueryInterface(riid == IID_FakeBuffer ? __uuidof(ID3D11Buffer) : riid, ppObject);
 }
 
 CFakeBuffer* CFakeBuffer::From(ID3D11Resource* pResource)
 {
-    void* pFake = nullptr;
-    if (!pResource || FAILED(pResource->QueryInterface(IID_FakeBuffer, &pFake)))
-        return nullptr;
-    return static_cast<CFakeBuffer*>(pFake);
+    return static_cast<CFakeBuffer*>(FakeBehind<ID3D11Buffer>(pResource, IID_FakeBuffer));
 }
 
 CFakeQuery::CFakeQuery(ID3D11Device* pDevice, const D3D11_QUERY_DESC& rDesc)
@@ -121,26 +126,13 @@ void CFakeQuery::SetResult(const void* pData, UINT uSize, HRESULT hr)
 
 HRESULT CFakeQuery::QueryInterface(REFIID riid, void** ppObject)
 {
-    if (ppObject && riid == IID_FakeQuery)
-    {
-        *ppObject = this;
-        return S_OK;
-    }
-    if (ppObject && riid == __uuidof(ID3D11Asynchronous))
-    {
-        *ppObject = static_cast<ID3D11Query*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return CFakeDescribed::QueryInterface(riid, ppObject);
+    bool bQuery = riid == IID_FakeQuery || riid == __uuidof(ID3D11Asynchronous);
+    return CFakeDescribed::QueryInterface(bQuery ? __uuidof(ID3D11Query) : riid, ppObject);
 }
 
 CFakeQuery* CFakeQuery::From(ID3D11Asynchronous* pAsync)
 {
-    void* pFake = nullptr;
-    if (!pAsync || FAILED(pAsync->QueryInterface(IID_FakeQuery, &pFake)))
-        return nullptr;
-    return static_cast<CFakeQuery*>(pFake);
+    return static_cast<CFakeQuery*>(FakeBehind<ID3D11Query>(pAsync, IID_FakeQuery));
 }
 
 CFakeInputLayout::CFakeInputLayout(ID3D11Device* pDevice, const D3D11_INPUT_ELEMENT_DESC* pElements, UINT uElements,
