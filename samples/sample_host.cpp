@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/RenderDeviceDX.h"
+#include "RenderDeviceDX.h"
 
 namespace
 {

@@ -27,7 +27,7 @@
 #include <dxgi.h>
 
 #include "adapters/DriverList.h"
-#include "device/RenderDeviceDX.h"
+#include "RenderDeviceDX.h"
 #include "resources/ResourceTables.h"
 #include "shaders/ShaderConstants.h"
 #include "state/StateGroups.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <d3dcommon.h>
 
-#include "device/RenderDeviceDX.h"
+#include "RenderDeviceDX.h"
 
 namespace ko_graph_dx11
 {

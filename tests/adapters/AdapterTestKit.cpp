@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "device/RenderDeviceDX.h"
+#include "RenderDeviceDX.h"
 #include "harness/LogFiles.h"
 
 namespace ko_test

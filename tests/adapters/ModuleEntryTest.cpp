@@ -6,7 +6,7 @@
 #include <string>
 
 #include "AdapterTestKit.h"
-#include "device/RenderDeviceDX.h"
+#include "RenderDeviceDX.h"
 #include "harness/TestDevice.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;

@@ -1,26 +1,44 @@
-// A Direct3D 11 device and immediate context that do nothing. Every method
-// answers E_NOTIMPL (or nothing) except the state-object creations, which
-// make fake objects remembering their descriptors, and the state bindings,
-// which are counted and recorded. Derive from either class (or extend it) to
-// record more; both are reference counted, start with one reference, and
-// are released by the test that made them.
+// A Direct3D 11 device and immediate context that do nothing but remember.
+// The device makes fake objects that keep their descriptors (buffers, 2D
+// textures, views, queries, input layouts, vertex and pixel shaders, state
+// objects); calls of its creating methods are counted, and the failure
+// switch makes a chosen call fail. The context writes its calls to a journal
+// and holds the state objects bound now. Both are reference counted, start
+// with one reference, and are released by the test that made them; every
+// fake object counts in FakeObjectsAlive() while it lives.
 #pragma once
 
-#include <d3d11.h>
+#include <d3d11_1.h>
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fakes/FakeCallJournal.h"
 #include "fakes/FakeUnknown.h"
 
 namespace ko_test
 {
 
-// A state object as CreateXxxState returns it; GetDesc answers the
-// descriptor it was made from. It keeps no reference on its device.
-template <typename TInterface, typename TDesc>
-class CFakeStateObject : public CFakeUnknown<TInterface>
+// ID3D11DeviceChild for a fake: no private data; GetDevice answers the
+// device it was made by (it keeps no reference on it).
+template <typename TInterface>
+class CFakeDeviceChild : public CFakeUnknown<TInterface>
 {
 public:
-    CFakeStateObject(ID3D11Device* pDevice, const TDesc& rDesc) : m_pDevice(pDevice), m_Desc(rDesc) {}
+    explicit CFakeDeviceChild(ID3D11Device* pDevice) : m_pDevice(pDevice) {}
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override
+    {
+        if (ppObject && riid == __uuidof(ID3D11DeviceChild))
+        {
+            *ppObject = static_cast<TInterface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        return CFakeUnknown<TInterface>::QueryInterface(riid, ppObject);
+    }
     void STDMETHODCALLTYPE GetDevice(ID3D11Device** ppDevice) override
     {
         *ppDevice = m_pDevice;
@@ -30,35 +48,179 @@ public:
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
-    void STDMETHODCALLTYPE GetDesc(TDesc* pDesc) override { *pDesc = m_Desc; }
-
-    const TDesc& Desc() const { return m_Desc; }
 
 private:
     ID3D11Device* m_pDevice;
-    TDesc         m_Desc;
 };
 
-typedef CFakeStateObject<ID3D11BlendState, D3D11_BLEND_DESC>                CFakeBlendState;
-typedef CFakeStateObject<ID3D11RasterizerState, D3D11_RASTERIZER_DESC>      CFakeRasterizerState;
-typedef CFakeStateObject<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC> CFakeDepthStencilState;
-typedef CFakeStateObject<ID3D11SamplerState, D3D11_SAMPLER_DESC>            CFakeSamplerState;
+// A device child with a descriptor, answered by GetDesc.
+template <typename TInterface, typename TDesc>
+class CFakeDescribed : public CFakeDeviceChild<TInterface>
+{
+public:
+    CFakeDescribed(ID3D11Device* pDevice, const TDesc& rDesc) : CFakeDeviceChild<TInterface>(pDevice), m_Desc(rDesc) {}
+
+    void STDMETHODCALLTYPE GetDesc(TDesc* pDesc) override { *pDesc = m_Desc; }
+    const TDesc&           Desc() const { return m_Desc; }
+
+private:
+    TDesc m_Desc;
+};
+
+typedef CFakeDescribed<ID3D11BlendState, D3D11_BLEND_DESC>                CFakeBlendState;
+typedef CFakeDescribed<ID3D11RasterizerState, D3D11_RASTERIZER_DESC>      CFakeRasterizerState;
+typedef CFakeDescribed<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC> CFakeDepthStencilState;
+typedef CFakeDescribed<ID3D11SamplerState, D3D11_SAMPLER_DESC>            CFakeSamplerState;
+
+// Resources: the descriptor and, for a buffer, memory of its size (filled
+// from the initial data) that Map hands out when the CPU may touch it.
+template <typename TInterface, typename TDesc, D3D11_RESOURCE_DIMENSION eDimension>
+class CFakeResource : public CFakeDescribed<TInterface, TDesc>
+{
+public:
+    using CFakeDescribed<TInterface, TDesc>::CFakeDescribed;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override
+    {
+        if (ppObject && riid == __uuidof(ID3D11Resource))
+        {
+            *ppObject = static_cast<TInterface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        return CFakeDescribed<TInterface, TDesc>::QueryInterface(riid, ppObject);
+    }
+    void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION* peDimension) override { *peDimension = eDimension; }
+    void STDMETHODCALLTYPE SetEvictionPriority(UINT uPriority) override { m_uEvictionPriority = uPriority; }
+    UINT STDMETHODCALLTYPE GetEvictionPriority() override { return m_uEvictionPriority; }
+
+private:
+    UINT m_uEvictionPriority = 0;
+};
+
+class CFakeBuffer : public CFakeResource<ID3D11Buffer, D3D11_BUFFER_DESC, D3D11_RESOURCE_DIMENSION_BUFFER>
+{
+public:
+    CFakeBuffer(ID3D11Device* pDevice, const D3D11_BUFFER_DESC& rDesc, const D3D11_SUBRESOURCE_DATA* pInitialData);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
+    // The fake behind a resource, or null for any other object.
+    static CFakeBuffer* From(ID3D11Resource* pResource);
+
+    std::vector<BYTE> m_Memory;
+    bool              m_bInitialData = false;
+    bool              m_bMapped      = false;
+};
+
+typedef CFakeResource<ID3D11Texture2D, D3D11_TEXTURE2D_DESC, D3D11_RESOURCE_DIMENSION_TEXTURE2D> CFakeTexture2D;
+
+// A view holds a reference on its resource, as Direct3D's do. Made without a
+// descriptor, it keeps a zeroed one.
+template <typename TInterface, typename TDesc>
+class CFakeView : public CFakeDescribed<TInterface, TDesc>
+{
+public:
+    CFakeView(ID3D11Device* pDevice, ID3D11Resource* pResource, const TDesc& rDesc)
+        : CFakeDescribed<TInterface, TDesc>(pDevice, rDesc), m_pResource(pResource)
+    {
+        m_pResource->AddRef();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override
+    {
+        if (ppObject && riid == __uuidof(ID3D11View))
+        {
+            *ppObject = static_cast<TInterface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        return CFakeDescribed<TInterface, TDesc>::QueryInterface(riid, ppObject);
+    }
+    void STDMETHODCALLTYPE GetResource(ID3D11Resource** ppResource) override
+    {
+        *ppResource = m_pResource;
+        m_pResource->AddRef();
+    }
+    ID3D11Resource* Resource() const { return m_pResource; }
+
+protected:
+    ~CFakeView() override { m_pResource->Release(); }
+
+private:
+    ID3D11Resource* m_pResource;
+};
+
+typedef CFakeView<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>   CFakeShaderResourceView;
+typedef CFakeView<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>       CFakeRenderTargetView;
+typedef CFakeView<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>       CFakeDepthStencilView;
+typedef CFakeView<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC> CFakeUnorderedAccessView;
+
+// A query whose GetData answers the result set (zeros and S_OK until then).
+class CFakeQuery : public CFakeDescribed<ID3D11Query, D3D11_QUERY_DESC>
+{
+public:
+    CFakeQuery(ID3D11Device* pDevice, const D3D11_QUERY_DESC& rDesc);
+
+    // The data GetData copies out and what it returns (S_FALSE: not ready).
+    void SetResult(const void* pData, UINT uSize, HRESULT hr = S_OK);
+    template <typename T>
+    void SetResult(const T& rData, HRESULT hr = S_OK)
+    {
+        SetResult(&rData, sizeof(T), hr);
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
+    UINT STDMETHODCALLTYPE    GetDataSize() override { return (UINT)m_Result.size(); }
+    // The fake behind a query, or null for any other object.
+    static CFakeQuery* From(ID3D11Asynchronous* pAsync);
+
+    std::vector<BYTE> m_Result;
+    HRESULT           m_hrResult = S_OK;
+};
+
+// An input layout keeps its elements (with their semantic names) and the
+// bytecode it was matched against.
+class CFakeInputLayout : public CFakeDeviceChild<ID3D11InputLayout>
+{
+public:
+    CFakeInputLayout(ID3D11Device* pDevice, const D3D11_INPUT_ELEMENT_DESC* pElements, UINT uElements,
+                     const void* pBytecode, SIZE_T uBytecodeLength);
+
+    std::vector<D3D11_INPUT_ELEMENT_DESC> m_Elements; // SemanticName points into m_SemanticNames
+    std::vector<std::string>              m_SemanticNames;
+    const void*                           m_pBytecode;
+    SIZE_T                                m_uBytecodeLength;
+};
+
+// A shader keeps a copy of its bytecode.
+template <typename TInterface>
+class CFakeShader : public CFakeDeviceChild<TInterface>
+{
+public:
+    CFakeShader(ID3D11Device* pDevice, const void* pBytecode, SIZE_T uLength)
+        : CFakeDeviceChild<TInterface>(pDevice), m_Bytecode((const BYTE*)pBytecode, (const BYTE*)pBytecode + uLength)
+    {
+    }
+
+    std::vector<BYTE> m_Bytecode;
+};
+
+typedef CFakeShader<ID3D11VertexShader> CFakeVertexShader;
+typedef CFakeShader<ID3D11PixelShader>  CFakePixelShader;
 
 class CFakeD3D11Device;
 
-// The immediate context: the state bindings are counted and what they bind
-// is held (with a reference, as Direct3D does) until the next binding of the
-// same kind, ClearState or the context's end.
-class CFakeD3D11Context : public CFakeUnknown<ID3D11DeviceContext>
+// The immediate context (ID3D11DeviceContext1 too). Its calls go to the
+// journal (Journal()). The state objects bound now are held (with a
+// reference, as Direct3D does) until the next binding of the same kind,
+// ClearState or the context's end. A Map of a fake buffer the CPU may touch
+// hands out the buffer's memory, unless the failure switch says otherwise.
+class CFakeD3D11Context : public CFakeUnknown<ID3D11DeviceContext1>
 {
 public:
     explicit CFakeD3D11Context(CFakeD3D11Device* pDevice);
 
-    // Counts of binding calls.
-    UINT m_nOMSetBlendState        = 0;
-    UINT m_nRSSetState             = 0;
-    UINT m_nOMSetDepthStencilState = 0;
-    UINT m_nPSSetSamplers          = 0;
+    CFakeCallJournal&       Journal() { return m_Journal; }
+    const CFakeCallJournal& Journal() const { return m_Journal; }
 
     // What is bound now.
     ID3D11BlendState*        m_pBlendState        = nullptr;
@@ -70,8 +232,7 @@ public:
     UINT                     m_uStencilRef        = 0;
     ID3D11SamplerState*      m_apPSSamplers[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
 
-    void ResetCounts();
-
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
     void STDMETHODCALLTYPE GetDevice(ID3D11Device** ppDevice) override;
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* pDataSize, void* pData) override;
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT DataSize, const void* pData) override;
@@ -92,7 +253,7 @@ public:
     void STDMETHODCALLTYPE ClearState() override;
     D3D11_DEVICE_CONTEXT_TYPE STDMETHODCALLTYPE GetType() override;
 
-    // Everything else does nothing.
+    // The rest journal what the device uses (see EFakeCall) and do nothing else.
     void STDMETHODCALLTYPE VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                                                 ID3D11Buffer* const* ppConstantBuffers) override;
     void STDMETHODCALLTYPE PSSetShaderResources(UINT StartSlot, UINT NumViews,
@@ -264,15 +425,59 @@ public:
     HRESULT STDMETHODCALLTYPE FinishCommandList(BOOL RestoreDeferredContextState,
                                                 ID3D11CommandList** ppCommandList) override;
 
+    // ID3D11DeviceContext1.
+    void STDMETHODCALLTYPE VSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant, const UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE PSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant, const UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE CopySubresourceRegion1(ID3D11Resource* pDstResource, UINT DstSubresource, UINT DstX,
+                                                  UINT DstY, UINT DstZ, ID3D11Resource* pSrcResource,
+                                                  UINT SrcSubresource, const D3D11_BOX* pSrcBox,
+                                                  UINT CopyFlags) override;
+    void STDMETHODCALLTYPE UpdateSubresource1(ID3D11Resource* pDstResource, UINT DstSubresource,
+                                              const D3D11_BOX* pDstBox, const void* pSrcData, UINT SrcRowPitch,
+                                              UINT SrcDepthPitch, UINT CopyFlags) override;
+    void STDMETHODCALLTYPE DiscardResource(ID3D11Resource* pResource) override;
+    void STDMETHODCALLTYPE DiscardView(ID3D11View* pResourceView) override;
+    void STDMETHODCALLTYPE HSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant, const UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE DSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant, const UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE GSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant, const UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE CSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant, const UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE VSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant, UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE HSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant, UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE DSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant, UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE GSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant, UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE PSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant, UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE CSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant, UINT* pNumConstants) override;
+    void STDMETHODCALLTYPE SwapDeviceContextState(ID3DDeviceContextState* pState,
+                                                  ID3DDeviceContextState** ppPreviousState) override;
+    void STDMETHODCALLTYPE ClearView(ID3D11View* pView, const FLOAT Color[4], const D3D11_RECT* pRect,
+                                     UINT NumRects) override;
+    void STDMETHODCALLTYPE DiscardView1(ID3D11View* pResourceView, const D3D11_RECT* pRects, UINT NumRects) override;
+
 protected:
     ~CFakeD3D11Context() override;
 
 private:
+    void _ReleaseBound();
+
     CFakeD3D11Device* m_pDevice; // owns this context
+    CFakeCallJournal  m_Journal;
 };
 
-// The device: counts the state-object creations and answers each with a
-// fake object, or with the failure set in m_hrCreateXxx (no object then).
+// The device: answers its creations with fake objects (E_INVALIDARG without
+// a descriptor, S_FALSE without an out pointer, as Direct3D validates) and
+// counts them (Calls).
 class CFakeD3D11Device : public CFakeUnknown<ID3D11Device>
 {
 public:
@@ -280,17 +485,30 @@ public:
 
     CFakeD3D11Context* Context() { return m_pContext; }
 
-    UINT m_nCreateBlendState        = 0;
-    UINT m_nCreateRasterizerState   = 0;
-    UINT m_nCreateDepthStencilState = 0;
-    UINT m_nCreateSamplerState      = 0;
-
-    HRESULT m_hrCreateBlendState        = S_OK;
-    HRESULT m_hrCreateRasterizerState   = S_OK;
-    HRESULT m_hrCreateDepthStencilState = S_OK;
-    HRESULT m_hrCreateSamplerState      = S_OK;
-
+    // Calls of a creating method since the last ResetCounts.
+    UINT Calls(EFakeCall eCall) const { return m_auCalls[(int)eCall]; }
     void ResetCounts();
+
+    // The failure switch, for the creating methods and the context's Map:
+    // the uNth call of eCall from now (1: the next) fails with hr and makes
+    // nothing; with uNth 0, every call from now does.
+    void FailCall(EFakeCall eCall, HRESULT hr, UINT uNth = 0);
+    void StopFailing(EFakeCall eCall);
+    // Counts a call against the switch: the failure it gets, or S_OK.
+    HRESULT NextResult(EFakeCall eCall);
+
+    // What the Check methods answer. A format without an answer has no
+    // support (E_FAIL); a sample count without one has no quality level
+    // (one for a count of 1); a feature without one reads as zeros.
+    void SetFormatSupport(DXGI_FORMAT eFormat, UINT uSupport) { m_FormatSupport[eFormat] = uSupport; }
+    void SetQualityLevels(DXGI_FORMAT eFormat, UINT uSampleCount, UINT uLevels)
+    {
+        m_QualityLevels[std::make_pair(eFormat, uSampleCount)] = uLevels;
+    }
+    void SetFeatureSupport(D3D11_FEATURE eFeature, const void* pData, UINT uSize)
+    {
+        m_FeatureSupport[eFeature].assign((const BYTE*)pData, (const BYTE*)pData + uSize);
+    }
 
     HRESULT STDMETHODCALLTYPE CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc,
                                                ID3D11BlendState** ppBlendState) override;
@@ -304,7 +522,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;
     void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** ppImmediateContext) override;
 
-    // Everything else answers E_NOTIMPL or nothing.
+    // Fakes for buffers, 2D textures, views, queries, input layouts and vertex
+    // and pixel shaders; the rest answers E_NOTIMPL or nothing.
     HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                            ID3D11Buffer** ppBuffer) override;
     HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc,
@@ -382,7 +601,20 @@ protected:
     ~CFakeD3D11Device() override;
 
 private:
-    CFakeD3D11Context* m_pContext; // one reference
+    struct FailureRule
+    {
+        bool    bSet   = false;
+        HRESULT hr     = S_OK;
+        UINT    uNth   = 0;
+        UINT    uCalls = 0; // since the rule was set
+    };
+
+    CFakeD3D11Context*                          m_pContext; // one reference
+    UINT                                        m_auCalls[(int)EFakeCall::Count] = {};
+    FailureRule                                 m_aRules[(int)EFakeCall::Count];
+    std::map<DXGI_FORMAT, UINT>                 m_FormatSupport;
+    std::map<std::pair<DXGI_FORMAT, UINT>, UINT> m_QualityLevels;
+    std::map<D3D11_FEATURE, std::vector<BYTE>>  m_FeatureSupport;
 };
 
 } // namespace ko_test

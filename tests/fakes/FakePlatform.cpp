@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "harness/TestDevice.h"
-
 namespace ko_test
 {
 
@@ -68,11 +66,6 @@ void CFakePlatform::SetCreatedDevice(HRESULT hr, D3D_FEATURE_LEVEL eLevel, ID3D1
     m_eLevel     = eLevel;
     _Hold(m_pDevice, pDevice);
     _Hold(m_pContext, pContext);
-}
-
-void CFakePlatform::UseSharedDevice(D3D_FEATURE_LEVEL eLevel)
-{
-    SetCreatedDevice(S_OK, eLevel, SharedD3DDevice(), SharedD3DContext());
 }
 
 void CFakePlatform::SetDesktopMode(DWORD dwWidth, DWORD dwHeight, DWORD dwFrequency)

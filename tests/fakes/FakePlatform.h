@@ -27,8 +27,6 @@ public:
     // (with a new reference each); null objects are answered as null.
     void SetCreatedDevice(HRESULT hr, D3D_FEATURE_LEVEL eLevel, ID3D11Device* pDevice,
                           ID3D11DeviceContext* pContext);
-    // The process's shared real device, reported at eLevel.
-    void UseSharedDevice(D3D_FEATURE_LEVEL eLevel = D3D_FEATURE_LEVEL_11_0);
 
     // The desktop's current mode (EnumDisplaySettingsA with
     // ENUM_CURRENT_SETTINGS), or none readable.

@@ -1,14 +1,29 @@
-// Reference counting for the small fakes of platform interfaces.
+// Reference counting for the small fakes of platform interfaces, and the
+// count of fakes alive that the test harness's leak check reads.
 #pragma once
 
 #include <windows.h>
 #include <unknwn.h>
 
+#include <atomic>
+
 namespace ko_test
 {
 
+// Fake COM objects made and not yet destroyed, in the whole process.
+inline std::atomic<long>& FakeObjectsAliveCounter()
+{
+    static std::atomic<long> s_nAlive(0);
+    return s_nAlive;
+}
+inline long FakeObjectsAlive()
+{
+    return FakeObjectsAliveCounter().load();
+}
+
 // Implements IUnknown for a fake of interface TInterface. A fake starts with
 // one reference; QueryInterface answers IUnknown and the listed interface.
+// Each one counts itself in FakeObjectsAlive() while it lives.
 template <typename TInterface>
 class CFakeUnknown : public TInterface
 {
@@ -37,7 +52,10 @@ public:
     ULONG Refs() const { return m_uRefs; }
 
 protected:
-    virtual ~CFakeUnknown() {}
+    CFakeUnknown() { ++FakeObjectsAliveCounter(); }
+    CFakeUnknown(const CFakeUnknown&) = delete;
+    CFakeUnknown& operator=(const CFakeUnknown&) = delete;
+    virtual ~CFakeUnknown() { --FakeObjectsAliveCounter(); }
 
 private:
     ULONG m_uRefs = 1;

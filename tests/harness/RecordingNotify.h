@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "device/RenderDeviceDX.h"
+#include "RenderDeviceDX.h"
 
 namespace ko_test
 {

@@ -1,7 +1,7 @@
 // Every test process works in a fresh temporary directory, so the logs that
 // devices write never land in the source or build tree. A test that leaves
 // references on the shared Direct3D device (an object it made and did not
-// release) fails the process.
+// release) or fake platform objects alive fails the process.
 #include <windows.h>
 
 #include <direct.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FakeUnknown.h"
 #include "harness/TestDevice.h"
 
 namespace
@@ -20,7 +21,11 @@ namespace
 class CDeviceLeakListener : public testing::EmptyTestEventListener
 {
 public:
-    void OnTestStart(const testing::TestInfo&) override { m_uRefsBefore = ko_test::SharedD3DDeviceRefs(); }
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        m_uRefsBefore  = ko_test::SharedD3DDeviceRefs();
+        m_nFakesBefore = ko_test::FakeObjectsAlive();
+    }
 
     void OnTestEnd(const testing::TestInfo& rInfo) override
     {
@@ -31,12 +36,19 @@ public:
             m_Leaks.push_back(std::string(rInfo.test_suite_name()) + "." + rInfo.name() + ": " +
                               std::to_string(uAfter - uBefore) + " reference(s) left on the device");
         }
+        long nFakes = ko_test::FakeObjectsAlive();
+        if (nFakes > m_nFakesBefore)
+        {
+            m_Leaks.push_back(std::string(rInfo.test_suite_name()) + "." + rInfo.name() + ": " +
+                              std::to_string(nFakes - m_nFakesBefore) + " fake object(s) left alive");
+        }
     }
 
     const std::vector<std::string>& Leaks() const { return m_Leaks; }
 
 private:
-    ULONG                    m_uRefsBefore = 0;
+    ULONG                    m_uRefsBefore  = 0;
+    long                     m_nFakesBefore = 0;
     std::vector<std::string> m_Leaks;
 };
 

@@ -9,6 +9,7 @@
 
 using ko_graph_dx11::SHADER_STAGE_PIXEL;
 using ko_graph_dx11::SHADER_STAGE_VERTEX;
+using ko_test::EFakeCall;
 
 namespace
 {
@@ -229,203 +230,145 @@ TEST(ShaderConstantsWithoutDevice, WritesAreDropped)
 namespace
 {
 
-// Counts the buffer creations, maps, unmaps and constant-buffer bindings.
-// Buffers are real ones of the shared device; maps hand out local memory.
-class CCountingDevice : public ko_test::CFakeD3D11Device
+// A device object wired to the fake Direct3D device, whose context journals
+// the maps, unmaps and bindings.
+class CFakeConstantsSetup
 {
 public:
-    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInit,
-                                           ID3D11Buffer** ppBuffer) override
-    {
-        ++m_nCreateBuffer;
-        m_LastDesc = *pDesc;
-        m_bInitialData = pInit != nullptr;
-        if (FAILED(m_hrCreateBuffer))
-            return m_hrCreateBuffer;
-        return ko_test::SharedD3DDevice()->CreateBuffer(pDesc, pInit, ppBuffer);
-    }
+    CFakeConstantsSetup() : m_Device(ko_test::CTestDevice::Fake), m_pFake(m_Device.FakeDevice()) {}
 
-    int               m_nCreateBuffer  = 0;
-    HRESULT           m_hrCreateBuffer = S_OK;
-    D3D11_BUFFER_DESC m_LastDesc       = {};
-    bool              m_bInitialData   = false;
+    const ko_test::CFakeCallJournal& Journal() { return m_pFake->Context()->Journal(); }
+    UINT                             Calls(EFakeCall eCall) { return Journal().Count(eCall); }
+    ID3D11Buffer*                    Buffer(UINT uStage) { return m_Device->m_ShaderConstants.m_pBuffer[uStage]; }
+    ko_test::CFakeBuffer*            FakeBuffer(UINT uStage) { return ko_test::CFakeBuffer::From(Buffer(uStage)); }
+
+    ko_test::CTestDevice       m_Device;
+    ko_test::CFakeD3D11Device* m_pFake;
 };
 
-class CCountingContext : public ko_test::CFakeD3D11Context
+std::string Call(EFakeCall eCall, ID3D11Buffer* pBuffer)
 {
-public:
-    explicit CCountingContext(ko_test::CFakeD3D11Device* pDevice) : CFakeD3D11Context(pDevice) {}
-
-    HRESULT STDMETHODCALLTYPE Map(ID3D11Resource*, UINT uSubresource, D3D11_MAP eMapType, UINT uFlags,
-                                  D3D11_MAPPED_SUBRESOURCE* pMapped) override
-    {
-        ++m_nMap;
-        m_bDiscardMaps = m_bDiscardMaps && eMapType == D3D11_MAP_WRITE_DISCARD && uSubresource == 0 && uFlags == 0;
-        if (FAILED(m_hrMap))
-            return m_hrMap;
-        pMapped->pData      = m_abMemory;
-        pMapped->RowPitch   = sizeof(m_abMemory);
-        pMapped->DepthPitch = sizeof(m_abMemory);
-        return S_OK;
-    }
-    void STDMETHODCALLTYPE Unmap(ID3D11Resource*, UINT) override { ++m_nUnmap; }
-    void STDMETHODCALLTYPE VSSetConstantBuffers(UINT uSlot, UINT uCount, ID3D11Buffer* const* pp) override
-    {
-        ++m_nVSBind;
-        m_bBindsRight = m_bBindsRight && uSlot == 0 && uCount == 1 && pp && *pp;
-    }
-    void STDMETHODCALLTYPE PSSetConstantBuffers(UINT uSlot, UINT uCount, ID3D11Buffer* const* pp) override
-    {
-        ++m_nPSBind;
-        m_bBindsRight = m_bBindsRight && uSlot == 0 && uCount == 1 && pp && *pp;
-    }
-
-    int     m_nMap         = 0;
-    int     m_nUnmap       = 0;
-    int     m_nVSBind      = 0;
-    int     m_nPSBind      = 0;
-    bool    m_bDiscardMaps = true;
-    bool    m_bBindsRight  = true;
-    HRESULT m_hrMap        = S_OK;
-    BYTE    m_abMemory[8192];
-};
-
-// A device object wired to the counting fakes; gives its buffers back at the end.
-class CCountingSetup
-{
-public:
-    CCountingSetup()
-        : m_pDevice(new CCountingDevice), m_pContext(new CCountingContext(m_pDevice)), m_Device(m_pDevice, m_pContext)
-    {
-    }
-    ~CCountingSetup()
-    {
-        m_pContext->Release();
-        m_pDevice->Release();
-    }
-
-    CCountingDevice*     m_pDevice;
-    CCountingContext*    m_pContext;
-    ko_test::CTestDevice m_Device;
-};
+    return eCall == EFakeCall::Map     ? ko_test::FakeCallText(eCall, pBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0)
+           : eCall == EFakeCall::Unmap ? ko_test::FakeCallText(eCall, pBuffer, 0)
+                                       : ko_test::FakeCallText(eCall, 0, 1, pBuffer);
+}
 
 } // namespace
 
 TEST(ShaderConstantCalls, OneMapPerDrawOneUnmapPerDrawOneBindPerBuffer)
 {
-    KO_REQUIRE_D3D();
-    CCountingSetup Setup;
-    CCountingContext& rContext = *Setup.m_pContext;
+    CFakeConstantsSetup Setup;
+    const UINT V = SHADER_STAGE_VERTEX, P = SHADER_STAGE_PIXEL;
 
     Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
-    ASSERT_EQ(Setup.m_pDevice->m_nCreateBuffer, 1);
-    EXPECT_EQ(Setup.m_pDevice->m_LastDesc.ByteWidth, 8192u);
-    EXPECT_EQ(Setup.m_pDevice->m_LastDesc.Usage, D3D11_USAGE_DYNAMIC);
-    EXPECT_EQ(Setup.m_pDevice->m_LastDesc.BindFlags, (UINT)D3D11_BIND_CONSTANT_BUFFER);
-    EXPECT_EQ(Setup.m_pDevice->m_LastDesc.CPUAccessFlags, (UINT)D3D11_CPU_ACCESS_WRITE);
-    EXPECT_EQ(Setup.m_pDevice->m_LastDesc.MiscFlags, 0u);
-    EXPECT_FALSE(Setup.m_pDevice->m_bInitialData);
+    ASSERT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 1u);
+    ASSERT_NE(Setup.FakeBuffer(V), nullptr);
+    const D3D11_BUFFER_DESC& rDesc = Setup.FakeBuffer(V)->Desc();
+    EXPECT_EQ(rDesc.ByteWidth, 8192u);
+    EXPECT_EQ(rDesc.Usage, D3D11_USAGE_DYNAMIC);
+    EXPECT_EQ(rDesc.BindFlags, (UINT)D3D11_BIND_CONSTANT_BUFFER);
+    EXPECT_EQ(rDesc.CPUAccessFlags, (UINT)D3D11_CPU_ACCESS_WRITE);
+    EXPECT_EQ(rDesc.MiscFlags, 0u);
+    EXPECT_FALSE(Setup.FakeBuffer(V)->m_bInitialData);
     Setup.m_Device->SetVertexShaderConstantF(7, s_afTeal, 1);
     Setup.m_Device->SetPixelShaderConstantF(255, s_afTeal, 1);
-    EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
-    EXPECT_EQ(Setup.m_pDevice->m_LastDesc.ByteWidth, 4096u);
-    EXPECT_EQ(rContext.m_nMap, 2);
-    EXPECT_EQ(memcmp(rContext.m_abMemory + 7 * 16, s_afTeal, 16), 0);
+    EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 2u);
+    ASSERT_NE(Setup.FakeBuffer(P), nullptr);
+    EXPECT_EQ(Setup.FakeBuffer(P)->Desc().ByteWidth, 4096u);
+    EXPECT_EQ(memcmp(Setup.FakeBuffer(V)->m_Memory.data() + 7 * 16, s_afTeal, 16), 0);
+    EXPECT_EQ(memcmp(Setup.FakeBuffer(P)->m_Memory.data() + 255 * 16, s_afTeal, 16), 0);
 
+    // Each stage is unmapped before it is bound.
     Setup.m_Device->_CommitShaderConstants();
-    EXPECT_EQ(rContext.m_nUnmap, 2);
-    EXPECT_EQ(rContext.m_nVSBind, 1);
-    EXPECT_EQ(rContext.m_nPSBind, 1);
+    KO_EXPECT_JOURNAL(Setup.Journal(), {Call(EFakeCall::Map, Setup.Buffer(V)), Call(EFakeCall::Map, Setup.Buffer(P)),
+                                        Call(EFakeCall::Unmap, Setup.Buffer(V)),
+                                        Call(EFakeCall::VSSetConstantBuffers, Setup.Buffer(V)),
+                                        Call(EFakeCall::Unmap, Setup.Buffer(P)),
+                                        Call(EFakeCall::PSSetConstantBuffers, Setup.Buffer(P))});
 
     // Draws without writes: nothing at all.
+    Setup.m_pFake->Context()->Journal().Clear();
     Setup.m_Device->_CommitShaderConstants();
     Setup.m_Device->_CommitShaderConstants();
-    EXPECT_EQ(rContext.m_nMap, 2);
-    EXPECT_EQ(rContext.m_nUnmap, 2);
-    EXPECT_EQ(rContext.m_nVSBind + rContext.m_nPSBind, 2);
+    KO_EXPECT_JOURNAL(Setup.Journal(), {});
 
     // Writes to one stage: one map and one unmap, no bind.
     Setup.m_Device->SetPixelShaderConstantF(0, s_afOrange, 1);
     Setup.m_Device->SetPixelShaderConstantF(1, s_afOrange, 1);
     Setup.m_Device->_CommitShaderConstants();
-    EXPECT_EQ(rContext.m_nMap, 3);
-    EXPECT_EQ(rContext.m_nUnmap, 3);
-    EXPECT_EQ(rContext.m_nVSBind + rContext.m_nPSBind, 2);
-    EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
-
-    EXPECT_TRUE(rContext.m_bDiscardMaps);
-    EXPECT_TRUE(rContext.m_bBindsRight);
+    KO_EXPECT_JOURNAL(Setup.Journal(), {Call(EFakeCall::Map, Setup.Buffer(P)), Call(EFakeCall::Unmap, Setup.Buffer(P))});
+    EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 2u);
 }
 
 TEST(ShaderConstantCalls, FailedCreationOrMapIsRetriedByTheNextWrite)
 {
-    KO_REQUIRE_D3D();
-    CCountingSetup Setup;
-    CCountingContext& rContext = *Setup.m_pContext;
+    CFakeConstantsSetup Setup;
 
-    Setup.m_pDevice->m_hrCreateBuffer = E_OUTOFMEMORY;
+    Setup.m_pFake->FailCall(EFakeCall::CreateBuffer, E_OUTOFMEMORY);
     Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
-    EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX], nullptr);
-    EXPECT_EQ(rContext.m_nMap, 0);
-    Setup.m_pDevice->m_hrCreateBuffer = S_OK;
+    EXPECT_EQ(Setup.Buffer(SHADER_STAGE_VERTEX), nullptr);
+    EXPECT_EQ(Setup.Calls(EFakeCall::Map), 0u);
+    Setup.m_pFake->StopFailing(EFakeCall::CreateBuffer);
 
-    rContext.m_hrMap = E_OUTOFMEMORY;
-    memset(rContext.m_abMemory, 0, sizeof(rContext.m_abMemory));
+    Setup.m_pFake->FailCall(EFakeCall::Map, E_OUTOFMEMORY);
     Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
-    EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
-    EXPECT_EQ(rContext.m_nMap, 1);
+    EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 2u);
+    EXPECT_EQ(Setup.Calls(EFakeCall::Map), 1u);
     EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
     Setup.m_Device->_CommitShaderConstants(); // nothing mapped: nothing to unmap or bind
-    EXPECT_EQ(rContext.m_nUnmap, 0);
-    EXPECT_EQ(rContext.m_nVSBind, 0);
+    EXPECT_EQ(Setup.Calls(EFakeCall::Unmap), 0u);
+    EXPECT_EQ(Setup.Calls(EFakeCall::VSSetConstantBuffers), 0u);
 
-    rContext.m_hrMap = S_OK;
+    Setup.m_pFake->StopFailing(EFakeCall::Map);
     Setup.m_Device->SetVertexShaderConstantF(2, s_afTeal, 1);
-    EXPECT_EQ(rContext.m_nMap, 2);
-    EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
-    EXPECT_EQ(memcmp(rContext.m_abMemory + 2 * 16, s_afTeal, 16), 0);
+    EXPECT_EQ(Setup.Calls(EFakeCall::Map), 2u);
+    EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 2u);
+    ASSERT_NE(Setup.FakeBuffer(SHADER_STAGE_VERTEX), nullptr);
+    EXPECT_EQ(memcmp(Setup.FakeBuffer(SHADER_STAGE_VERTEX)->m_Memory.data() + 2 * 16, s_afTeal, 16), 0);
     Setup.m_Device->_CommitShaderConstants();
-    EXPECT_EQ(rContext.m_nUnmap, 1);
-    EXPECT_EQ(rContext.m_nVSBind, 1);
+    EXPECT_EQ(Setup.Calls(EFakeCall::Unmap), 1u);
+    EXPECT_EQ(Setup.Calls(EFakeCall::VSSetConstantBuffers), 1u);
 }
 
 TEST(ShaderConstantCalls, AfterTheContextIsClearedTheNextCommitBindsAgain)
 {
-    KO_REQUIRE_D3D();
-    CCountingSetup Setup;
-    CCountingContext& rContext = *Setup.m_pContext;
+    CFakeConstantsSetup Setup;
 
     Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
     Setup.m_Device->SetPixelShaderConstantF(0, s_afOrange, 1);
     Setup.m_Device->_CommitShaderConstants();
-    ASSERT_EQ(rContext.m_nVSBind + rContext.m_nPSBind, 2);
+    ASSERT_EQ(Setup.Calls(EFakeCall::VSSetConstantBuffers) + Setup.Calls(EFakeCall::PSSetConstantBuffers), 2u);
 
-    rContext.ClearState();
+    Setup.m_pFake->Context()->ClearState();
     Setup.m_Device->_ResetBindings();
     Setup.m_Device->SetVertexShaderConstantF(0, s_afTeal, 1);
     Setup.m_Device->SetPixelShaderConstantF(0, s_afTeal, 1);
     Setup.m_Device->_CommitShaderConstants();
-    EXPECT_EQ(rContext.m_nVSBind, 2);
-    EXPECT_EQ(rContext.m_nPSBind, 2);
-    EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2); // the same buffers, bound again
+    EXPECT_EQ(Setup.Calls(EFakeCall::VSSetConstantBuffers), 2u);
+    EXPECT_EQ(Setup.Calls(EFakeCall::PSSetConstantBuffers), 2u);
+    EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 2u); // the same buffers, bound again
 }
 
 TEST(ShaderConstantCalls, UnInitUnmapsAndGivesBackTheBuffersBeforeTheContext)
 {
-    KO_REQUIRE_D3D();
-    CCountingSetup Setup;
-    CCountingContext& rContext = *Setup.m_pContext;
+    CFakeConstantsSetup Setup;
+    const UINT V = SHADER_STAGE_VERTEX, P = SHADER_STAGE_PIXEL;
 
     Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
     Setup.m_Device->_CommitShaderConstants();
     Setup.m_Device->SetPixelShaderConstantF(0, s_afOrange, 1); // still mapped at UnInit
-    ID3D11Buffer* pBuffer = Setup.m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX];
-    pBuffer->AddRef();
+    ID3D11Buffer* pVertex = Setup.Buffer(V);
+    ID3D11Buffer* pPixel  = Setup.Buffer(P);
+    pVertex->AddRef();
+    pPixel->AddRef();
+    Setup.m_pFake->Context()->Journal().Clear();
 
     Setup.m_Device->UnInit();
-    EXPECT_EQ(rContext.m_nUnmap, 2);
-    EXPECT_EQ(ko_test::RefCount(pBuffer), 1u); // only the test's reference is left
-    pBuffer->Release();
+    KO_EXPECT_JOURNAL(Setup.Journal(), {Call(EFakeCall::Unmap, pPixel), "ClearState()"});
+    EXPECT_EQ(ko_test::RefCount(pVertex), 1u); // only the test's references are left
+    EXPECT_EQ(ko_test::RefCount(pPixel), 1u);
+    pVertex->Release();
+    pPixel->Release();
     for (UINT uStage = 0; uStage < ko_graph_dx11::SHADER_STAGE_COUNT; ++uStage)
     {
         EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pBuffer[uStage], nullptr);
@@ -435,6 +378,6 @@ TEST(ShaderConstantCalls, UnInitUnmapsAndGivesBackTheBuffersBeforeTheContext)
 
     // A write after UnInit finds no context: nothing is made or mapped.
     Setup.m_Device->SetPixelShaderConstantF(0, s_afTeal, 1);
-    EXPECT_EQ(rContext.m_nMap, 2);
-    EXPECT_EQ(Setup.m_pDevice->m_nCreateBuffer, 2);
+    EXPECT_EQ(Setup.Calls(EFakeCall::Map), 0u);
+    EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 2u);
 }

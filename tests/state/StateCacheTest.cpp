@@ -22,6 +22,7 @@
 using ko_graph_dx11::CRenderDeviceD3D11;
 using namespace ko_graph_dx11; // the host's state numbers
 using ko_test::CTestDevice;
+using ko_test::EFakeCall;
 
 namespace
 {
@@ -517,18 +518,19 @@ protected:
         m_Device->_SetDefaultStates();
         CommitAll(*m_Device);
         m_Device.FakeDevice()->ResetCounts();
-        m_Device.FakeContext()->ResetCounts();
+        m_Device.FakeContext()->Journal().Clear();
     }
     UINT Creations()
     {
         ko_test::CFakeD3D11Device* p = m_Device.FakeDevice();
-        return p->m_nCreateBlendState + p->m_nCreateRasterizerState + p->m_nCreateDepthStencilState +
-               p->m_nCreateSamplerState;
+        return p->Calls(EFakeCall::CreateBlendState) + p->Calls(EFakeCall::CreateRasterizerState) +
+               p->Calls(EFakeCall::CreateDepthStencilState) + p->Calls(EFakeCall::CreateSamplerState);
     }
     UINT Binds()
     {
-        ko_test::CFakeD3D11Context* p = m_Device.FakeContext();
-        return p->m_nOMSetBlendState + p->m_nRSSetState + p->m_nOMSetDepthStencilState + p->m_nPSSetSamplers;
+        const ko_test::CFakeCallJournal& r = m_Device.FakeContext()->Journal();
+        return r.Count(EFakeCall::OMSetBlendState) + r.Count(EFakeCall::RSSetState) +
+               r.Count(EFakeCall::OMSetDepthStencilState) + r.Count(EFakeCall::PSSetSamplers);
     }
 
     CTestDevice m_Device{CTestDevice::Fake};
@@ -542,19 +544,19 @@ TEST_F(StateCacheFake, TheFirstCommitCreatesOnceAndBindsEveryGroupAndSlot)
     Fresh->m_Caps.uMaxAnisotropy = 16;
     Fresh->_SetDefaultStates();
     CommitAll(*Fresh);
-    EXPECT_EQ(Fresh.FakeDevice()->m_nCreateBlendState, 1u);
-    EXPECT_EQ(Fresh.FakeDevice()->m_nCreateSamplerState, 1u);
-    EXPECT_EQ(Fresh.FakeContext()->m_nOMSetBlendState, 1u);
-    EXPECT_EQ(Fresh.FakeContext()->m_nRSSetState, 1u);
-    EXPECT_EQ(Fresh.FakeContext()->m_nOMSetDepthStencilState, 1u);
-    EXPECT_EQ(Fresh.FakeContext()->m_nPSSetSamplers, 16u);
+    EXPECT_EQ(Fresh.FakeDevice()->Calls(EFakeCall::CreateBlendState), 1u);
+    EXPECT_EQ(Fresh.FakeDevice()->Calls(EFakeCall::CreateSamplerState), 1u);
+    EXPECT_EQ(Fresh.FakeContext()->Journal().Count(EFakeCall::OMSetBlendState), 1u);
+    EXPECT_EQ(Fresh.FakeContext()->Journal().Count(EFakeCall::RSSetState), 1u);
+    EXPECT_EQ(Fresh.FakeContext()->Journal().Count(EFakeCall::OMSetDepthStencilState), 1u);
+    EXPECT_EQ(Fresh.FakeContext()->Journal().Count(EFakeCall::PSSetSamplers), 16u);
     EXPECT_FALSE(Fresh.FakeContext()->m_bBlendFactorGiven);
     EXPECT_EQ(Fresh.FakeContext()->m_uSampleMask, 0xFFFFFFFFu);
 
     // Nothing dirty: nothing happens.
     CommitAll(*Fresh);
-    EXPECT_EQ(Fresh.FakeContext()->m_nPSSetSamplers, 16u);
-    EXPECT_EQ(Fresh.FakeContext()->m_nOMSetBlendState, 1u);
+    EXPECT_EQ(Fresh.FakeContext()->Journal().Count(EFakeCall::PSSetSamplers), 16u);
+    EXPECT_EQ(Fresh.FakeContext()->Journal().Count(EFakeCall::OMSetBlendState), 1u);
 }
 
 TEST_F(StateCacheFake, SettingAndResettingBeforeTheCommitCostsNothing)
@@ -586,15 +588,15 @@ TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
     ko_test::CFakeD3D11Context* pContext = m_Device.FakeContext();
     std::string sBefore = ko_test::ReadDeviceLog();
 
-    pFake->m_hrCreateBlendState = E_INVALIDARG; // as a write mask above 15 would be refused
+    pFake->FailCall(EFakeCall::CreateBlendState, E_INVALIDARG); // as a write mask above 15 would be refused
     m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x1F);
     EXPECT_FALSE(m_Device->SetBlendState(&m_Device->m_BlendGroup.m_Pending));
     EXPECT_TRUE(ko_test::LogGained(sBefore, "CRenderDeviceD3D11::SetBlendState:3281, CreateBlendState\n"));
     ASSERT_EQ(m_Device->m_BlendGroup.m_Cache.m_uCount, 2u);
     EXPECT_TRUE(m_Device->m_BlendGroup.m_Cache.m_pEntries[1].pObject == nullptr);
     EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, 0);
-    EXPECT_EQ(pContext->m_nOMSetBlendState, 0u);
-    pFake->m_hrCreateBlendState = S_OK;
+    EXPECT_EQ(pContext->Journal().Count(EFakeCall::OMSetBlendState), 0u);
+    pFake->StopFailing(EFakeCall::CreateBlendState);
 
     m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x3);
     CommitAll(*m_Device);
@@ -602,26 +604,26 @@ TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
 
     m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x1F);
     CommitAll(*m_Device);
-    EXPECT_EQ(pFake->m_nCreateBlendState, 2u) << "the refused description was tried again";
+    EXPECT_EQ(pFake->Calls(EFakeCall::CreateBlendState), 2u) << "the refused description was tried again";
     EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, 1);
     EXPECT_TRUE(pContext->m_pBlendState == nullptr);
-    EXPECT_EQ(pContext->m_nOMSetBlendState, 2u);
+    EXPECT_EQ(pContext->Journal().Count(EFakeCall::OMSetBlendState), 2u);
 }
 
 TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
 {
     ko_test::CFakeD3D11Device* pFake = m_Device.FakeDevice();
-    pFake->m_hrCreateRasterizerState   = E_INVALIDARG;
-    pFake->m_hrCreateDepthStencilState = E_INVALIDARG;
-    pFake->m_hrCreateSamplerState      = E_INVALIDARG;
+    pFake->FailCall(EFakeCall::CreateRasterizerState, E_INVALIDARG);
+    pFake->FailCall(EFakeCall::CreateDepthStencilState, E_INVALIDARG);
+    pFake->FailCall(EFakeCall::CreateSamplerState, E_INVALIDARG);
     m_Device->SetRenderState(RS_CULL_MODE, 1);
     m_Device->SetRenderState(RS_DEPTH_FUNC, 8);
     m_Device->SetSamplerState(0, SS_ADDRESS_U, 1);
     m_Device->SetSamplerState(1, SS_ADDRESS_U, 1); // the same description: found, not created again
     CommitAll(*m_Device);
-    EXPECT_EQ(pFake->m_nCreateRasterizerState, 1u);
-    EXPECT_EQ(pFake->m_nCreateDepthStencilState, 1u);
-    EXPECT_EQ(pFake->m_nCreateSamplerState, 1u);
+    EXPECT_EQ(pFake->Calls(EFakeCall::CreateRasterizerState), 1u);
+    EXPECT_EQ(pFake->Calls(EFakeCall::CreateDepthStencilState), 1u);
+    EXPECT_EQ(pFake->Calls(EFakeCall::CreateSamplerState), 1u);
     EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, 0);
     EXPECT_EQ(m_Device->m_DepthGroup.m_nBound, 0);
     EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[0], 0);
@@ -674,7 +676,7 @@ TEST_F(StateCacheFake, CachesGrowByHalfAndTenAndKeepTheirEntries)
     m_Device->SetRenderState(RS_DEPTH_BIAS, 0);
     CommitAll(*m_Device);
     EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, 0);
-    EXPECT_EQ(m_Device.FakeDevice()->m_nCreateRasterizerState, 60u);
+    EXPECT_EQ(m_Device.FakeDevice()->Calls(EFakeCall::CreateRasterizerState), 60u);
 }
 
 TEST_F(StateCacheFake, BooleansAreServedTheirOwnValues)
@@ -732,10 +734,10 @@ TEST_F(StateCacheFake, AfterTheContextIsClearedTheNextCommitBindsAgain)
     m_Device->_SetDefaultStates();
     CommitAll(*m_Device);
     EXPECT_EQ(Creations(), 0u); // the cached objects serve again
-    EXPECT_EQ(pContext->m_nOMSetBlendState, 1u);
-    EXPECT_EQ(pContext->m_nRSSetState, 1u);
-    EXPECT_EQ(pContext->m_nOMSetDepthStencilState, 1u);
-    EXPECT_EQ(pContext->m_nPSSetSamplers, 16u);
+    EXPECT_EQ(pContext->Journal().Count(EFakeCall::OMSetBlendState), 1u);
+    EXPECT_EQ(pContext->Journal().Count(EFakeCall::RSSetState), 1u);
+    EXPECT_EQ(pContext->Journal().Count(EFakeCall::OMSetDepthStencilState), 1u);
+    EXPECT_EQ(pContext->Journal().Count(EFakeCall::PSSetSamplers), 16u);
     EXPECT_TRUE(pContext->m_pBlendState == m_Device->m_BlendGroup.m_Cache.m_pEntries[0].pObject);
     EXPECT_TRUE(pContext->m_pRasterizerState == m_Device->m_RasterGroup.m_Cache.m_pEntries[0].pObject);
     EXPECT_TRUE(pContext->m_pDepthStencilState == m_Device->m_DepthGroup.m_Cache.m_pEntries[0].pObject);

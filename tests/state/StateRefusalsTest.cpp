@@ -7,6 +7,7 @@
 #include "harness/RefusalTable.h"
 
 using ko_test::CTestDevice;
+using ko_test::EFakeCall;
 using ko_test::DXErrorLine;
 using ko_test::LoggedCase;
 using ko_test::ProcessErrorLine;
@@ -62,20 +63,20 @@ TEST(StateRefusals, CommitsRefuseAtTheirFixedLines)
          [&] { d._CommitSamplerSlot(ko_graph_dx11::MAX_TMU); }},
         {DXErrorLine(E_INVALIDARG, "CRenderDeviceD3D11::SetRasterState", 3330, "CreateRasterizerState"),
          [&] {
-             Device.FakeDevice()->m_hrCreateRasterizerState = E_INVALIDARG;
+             Device.FakeDevice()->FailCall(EFakeCall::CreateRasterizerState, E_INVALIDARG);
              EXPECT_FALSE(d.SetRasterState(&d.m_RasterGroup.m_Pending));
          }},
         {DXErrorLine(E_INVALIDARG, "CRenderDeviceD3D11::SetDepthState", 3368, "CreateDepthStencilState"),
          [&] {
-             Device.FakeDevice()->m_hrCreateDepthStencilState = E_INVALIDARG;
+             Device.FakeDevice()->FailCall(EFakeCall::CreateDepthStencilState, E_INVALIDARG);
              EXPECT_FALSE(d.SetDepthState(&d.m_DepthGroup.m_Pending, 0));
          }},
         {DXErrorLine(E_INVALIDARG, "CRenderDeviceD3D11::SetSamplerState", 3410, "CreateSamplerState"),
          [&] {
-             Device.FakeDevice()->m_hrCreateSamplerState = E_INVALIDARG;
+             Device.FakeDevice()->FailCall(EFakeCall::CreateSamplerState, E_INVALIDARG);
              d._CommitSamplerSlot(2);
          }},
     };
     ko_test::ExpectEachLoggedOnce(aCases);
-    EXPECT_EQ(Device.FakeDevice()->m_nCreateBlendState, 0u); // every blend case stopped before the cache
+    EXPECT_EQ(Device.FakeDevice()->Calls(EFakeCall::CreateBlendState), 0u); // every blend case stopped before the cache
 }
