@@ -93,9 +93,12 @@ Exit0:
 
 void CRenderDeviceD3D11::UnInit()
 {
-    // The constant buffers go first: one may still be mapped on the context,
-    // and each holds a reference on the Direct3D device.
-    _ReleaseShaderConstants();
+    // Whatever the host left of the window side goes first: nothing made on
+    // the Direct3D device may outlive it. The constant buffers go with the
+    // frame objects, before the context: one may still be mapped on it.
+    DestroyDevice();
+    _ReleaseFrameObjects();
+    KO_RELEASE(m_pViewportQuadVB);
     if (m_pD3DImmediateContext)
         m_pD3DImmediateContext->ClearState();
     _ResetBindings();

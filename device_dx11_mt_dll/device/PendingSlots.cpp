@@ -5,28 +5,6 @@
 namespace ko_graph_dx11
 {
 
-// --- Swap chain, resize and reset ---
-bool CRenderDeviceD3D11::CreateDevice(HWND, bool, bool, bool)
-{ return false; }
-bool CRenderDeviceD3D11::DestroyDevice()
-{ return false; }
-bool CRenderDeviceD3D11::ResetDevice()
-{ return false; }
-
-// --- Frame, render targets and viewport ---
-void CRenderDeviceD3D11::Clear(UINT, UINT, float, BYTE)
-{}
-void CRenderDeviceD3D11::SetViewport(INT, INT, UINT, UINT, float, float)
-{}
-bool CRenderDeviceD3D11::SetRenderTarget(UINT, UINT, UINT, UINT, UINT)
-{ return false; }
-bool CRenderDeviceD3D11::BeginFrame(INT)
-{ return false; }
-void CRenderDeviceD3D11::EndFrame()
-{}
-bool CRenderDeviceD3D11::IsOccluded()
-{ return false; }
-
 // --- Draw submission ---
 void CRenderDeviceD3D11::DrawPrimitive(UINT, UINT, UINT)
 {}
@@ -61,16 +39,6 @@ void CRenderDeviceD3D11::UnlockIndexBuffer(UINT)
 bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData*, KoIgnoredArg, bool)
 { return false; }
 bool CRenderDeviceD3D11::CreateTextureByMem(UINT, bool, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, BYTE, KoIgnoredArg, CImageData*, bool)
-{ return false; }
-bool CRenderDeviceD3D11::CreateTextureDynamic(UINT, UINT*, UINT, UINT, BYTE*)
-{ return false; }
-bool CRenderDeviceD3D11::CreateTextureRenderTarget(UINT, UINT, UINT, UINT, bool, bool)
-{ return false; }
-bool CRenderDeviceD3D11::CreateTextureINTZ(UINT, UINT, UINT)
-{ return false; }
-bool CRenderDeviceD3D11::CreateTextureRandom(UINT, INT, INT)
-{ return false; }
-bool CRenderDeviceD3D11::CreateTextureDepthStencil(UINT, UINT, UINT)
 { return false; }
 void CRenderDeviceD3D11::SetTexture(UINT, UINT)
 {}

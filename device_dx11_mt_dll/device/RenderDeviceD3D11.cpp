@@ -29,11 +29,15 @@ CRenderDeviceD3D11::CRenderDeviceD3D11()
 }
 
 // Members are destroyed in reverse order: the six tables (declarations first),
-// then the sampler, depth-stencil, rasterizer and blend caches. Platform
-// objects still held are the host's to release before this.
+// then the sampler, depth-stencil, rasterizer and blend caches. Direct3D
+// objects still held are the host's to release before this (UnInit); the
+// adapter list is freed here too when the host skipped UnInit.
 CRenderDeviceD3D11::~CRenderDeviceD3D11()
 {
     LogUninit(nullptr);
+    delete m_pDriverList;
+    m_pDriverList = nullptr;
+    m_pCurDriver  = nullptr;
 }
 
 #if !defined(_MSC_VER)

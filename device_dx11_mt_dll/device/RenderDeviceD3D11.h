@@ -143,6 +143,18 @@ public:
     // Run once by CreateRenderDeviceDX: adapters, choice, Direct3D device.
     bool PreInit();
 
+    // --- window side: swap chain, resize and reset ----------------------------
+    // Resizes the buffers to the client area, makes the back-buffer view, takes
+    // the host's depth texture and binds both with a full-window viewport.
+    bool OnResize();
+    // Tells the host, then gives back what a reset re-creates.
+    void OnLostDevice();
+    // Frame queries, cursor, default states, then tells the host.
+    void OnResetDevice();
+    bool _GetDeviceCaps();
+    // Back-buffer view, device depth view, frame queries and constant buffers.
+    void _ReleaseFrameObjects();
+
     // --- resources: lookups lend pointers without references --------------
     ID3D11Buffer*       _GetVertexBuffer(UINT uResId) const;
     ID3D11Buffer*       _GetIndexBuffer(UINT uResId) const;
@@ -154,6 +166,8 @@ public:
     // (with the record's references given back, the old entry untouched) for a
     // null record or when the table cannot grow.
     bool                _StoreTexture(UINT uResId, const HWTex& rTex);
+    // Samples of the targets drawn together with the back buffer.
+    DXGI_SAMPLE_DESC    _TargetSampleDesc() const;
 
     // --- adapters ------------------------------------------------------------
     // Prints the adapter list and chooses m_pCurDriver (run once, by PreInit).

@@ -82,6 +82,12 @@ DWORD WINAPI _timeGetTime()
     return timeGetTime();
 }
 
+HRESULT WINAPI _CreateSwapChain(IDXGIFactory* pFactory, IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc,
+                                IDXGISwapChain** ppSwapChain)
+{
+    return pFactory->CreateSwapChain(pDevice, pDesc, ppSwapChain);
+}
+
 const PlatformFunctions s_Production = {
     &D3D11CreateDevice,
     &_CreateDXGIFactory,
@@ -93,6 +99,7 @@ const PlatformFunctions s_Production = {
     &EnumDisplaySettingsA,
     &GetSystemMetrics,
     &_timeGetTime,
+    &_CreateSwapChain,
 };
 
 const PlatformFunctions* s_pCurrent = &s_Production;

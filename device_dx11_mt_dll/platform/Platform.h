@@ -3,7 +3,9 @@
 // Every free platform function the device calls goes through one table.
 // Production fills it with the real functions; a test may swap in its own
 // (CPlatformOverride) to stand in for hardware or failures Wine cannot show.
-// COM objects are not wrapped: the device calls their methods directly.
+// COM objects are not wrapped: the device calls their methods directly. The
+// one exception is the swap chain's creation, so that a test can put a swap
+// chain of its own in front of the real one (Present failures Wine cannot show).
 #pragma once
 
 #include <windows.h>
@@ -39,6 +41,9 @@ typedef BOOL(WINAPI* PFN_KO_ClipCursor)(const RECT* pRect);
 typedef BOOL(WINAPI* PFN_KO_EnumDisplaySettingsA)(LPCSTR pszDeviceName, DWORD dwModeNum, DEVMODEA* pDevMode);
 typedef int(WINAPI* PFN_KO_GetSystemMetrics)(int nIndex);
 typedef DWORD(WINAPI* PFN_KO_timeGetTime)();
+// IDXGIFactory::CreateSwapChain of pFactory.
+typedef HRESULT(WINAPI* PFN_KO_CreateSwapChain)(IDXGIFactory* pFactory, IUnknown* pDevice,
+                                                 DXGI_SWAP_CHAIN_DESC* pDesc, IDXGISwapChain** ppSwapChain);
 
 struct PlatformFunctions
 {
@@ -52,6 +57,7 @@ struct PlatformFunctions
     PFN_KO_EnumDisplaySettingsA     pfnEnumDisplaySettingsA;
     PFN_KO_GetSystemMetrics         pfnGetSystemMetrics;
     PFN_KO_timeGetTime              pfnTimeGetTime;
+    PFN_KO_CreateSwapChain          pfnCreateSwapChain;
 };
 
 // The table in force. Its entries are never null.

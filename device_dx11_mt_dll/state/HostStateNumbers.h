@@ -56,4 +56,19 @@ enum HostPrimitiveType
     PT_COUNT          = 5, // this and above: refused
 };
 
+// Bits of Clear's flags; other bits are ignored.
+enum HostClearFlag
+{
+    CLEAR_TARGET  = 1,
+    CLEAR_ZBUFFER = 2,
+    CLEAR_STENCIL = 4,
+};
+
+// SetRenderTarget's target IDs with a meaning of their own.
+enum HostTargetId : unsigned int
+{
+    TARGET_DEFAULT  = 0,          // colour 0: the back buffer; depth: the device's depth view
+    TARGET_NO_DEPTH = 0xFFFFFFFF, // depth: none
+};
+
 } // namespace ko_graph_dx11

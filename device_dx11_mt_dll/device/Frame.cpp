@@ -1,0 +1,237 @@
+// Frames (pacing and presentation), clears, the viewport and the targets.
+#include "device/RenderDeviceD3D11.h"
+#include "diagnostics/ErrorTrace.h"
+#include "platform/Platform.h"
+#include "state/HostStateNumbers.h"
+
+namespace ko_graph_dx11
+{
+
+namespace
+{
+
+enum
+{
+    MAX_RENDER_TARGETS = 4,
+    FRAME_WAIT_MS      = 2000, // longest wait for the GPU in BeginFrame
+};
+
+D3D11_VIEWPORT _Viewport(float fX, float fY, float fWidth, float fHeight, float fMinZ, float fMaxZ)
+{
+    D3D11_VIEWPORT Viewport;
+    Viewport.TopLeftX = fX;
+    Viewport.TopLeftY = fY;
+    Viewport.Width    = fWidth;
+    Viewport.Height   = fHeight;
+    Viewport.MinDepth = fMinZ;
+    Viewport.MaxDepth = fMaxZ;
+    return Viewport;
+}
+
+} // namespace
+
+bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::BeginFrame");
+    bool        bResult = false;
+    HRESULT     hr      = S_OK;
+    UINT        uData   = 0;
+    const DWORD dwStart = Platform().pfnTimeGetTime();
+
+    // Nothing is shown while occluded: no reason to wait for the GPU.
+    if (m_bOccluded)
+        return true;
+
+    LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 713);
+    LOG_PROCESS_ERROR_AT((nCurThreadProcess >= 0) && (nCurThreadProcess < 2), 714);
+    LOG_PROCESS_ERROR_AT(m_pQueryPerf[nCurThreadProcess], 715);
+
+    // The query was ended at the start of the frame before last: the CPU
+    // stays at most two frames ahead. Polled without sleeping; an error ends
+    // the wait like the signal.
+    do
+    {
+        if (Platform().pfnTimeGetTime() - dwStart > FRAME_WAIT_MS)
+            break;
+        hr = m_pD3DImmediateContext->GetData(m_pQueryPerf[nCurThreadProcess], &uData, sizeof(uData), 0);
+    } while (hr == S_FALSE);
+    m_pD3DImmediateContext->End(m_pQueryPerf[nCurThreadProcess]);
+
+    bResult = true;
+Exit0:
+    return bResult;
+}
+
+void CRenderDeviceD3D11::EndFrame()
+{
+    KO_FUNCTION("CRenderDeviceD3D11::EndFrame");
+    HRESULT hr         = S_OK;
+    HRESULT hrReason   = S_OK;
+
+    LOG_PROCESS_ERROR_AT(m_pD3DSwapChain, 738);
+
+    hr = m_pD3DSwapChain->Present((m_bVSync && !m_bOccluded) ? 1 : 0, m_bOccluded ? DXGI_PRESENT_TEST : 0);
+    if (hr == DXGI_STATUS_OCCLUDED)
+    {
+        // A hidden or minimised window: frames only test-present until it
+        // shows again, and BeginFrame stops waiting meanwhile.
+        m_bOccluded = true;
+        return;
+    }
+    if (SUCCEEDED(hr))
+    {
+        m_bOccluded = false;
+        return;
+    }
+
+    m_bOccluded = true;
+    switch (hr)
+    {
+    case DXGI_ERROR_DEVICE_REMOVED:
+        hrReason = m_pD3DDevice ? m_pD3DDevice->GetDeviceRemovedReason() : S_OK;
+        TraceDXError((unsigned)hr, s_pszKoFunction, 779, "Present");
+        LogPrintf(LOG_ERROR, "Device removed, reason: %s(%s)\n", GetDXErrorString(hrReason),
+                  GetDXErrorDescription(hrReason));
+        break;
+    case DXGI_ERROR_DEVICE_RESET:
+        ResetDevice();
+        break;
+    case DXGI_ERROR_NONEXCLUSIVE:
+        break;
+    default:
+        TraceDXError((unsigned)hr, s_pszKoFunction, 783, "Present");
+        break;
+    }
+Exit0:
+    return;
+}
+
+bool CRenderDeviceD3D11::IsOccluded()
+{
+    return m_bOccluded;
+}
+
+void CRenderDeviceD3D11::Clear(UINT uFlags, UINT uColor, float fZ, BYTE byStencil)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::Clear");
+    ID3D11RenderTargetView* apRenderTargetView[MAX_RENDER_TARGETS] = {};
+    ID3D11DepthStencilView* pDepthStencilView                      = nullptr;
+    UINT                    uClearFlags                            = 0;
+
+    if (m_nRenderTargetCount > MAX_RENDER_TARGETS)
+        m_nRenderTargetCount = MAX_RENDER_TARGETS;
+
+    LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 2798);
+    LOG_PROCESS_ERROR_AT(m_pDepthStencilView, 2799);
+
+    m_pD3DImmediateContext->OMGetRenderTargets(m_nRenderTargetCount, apRenderTargetView, &pDepthStencilView);
+
+    if (uFlags & CLEAR_TARGET)
+    {
+        LOG_PROCESS_ERROR_AT(apRenderTargetView[0], 2805);
+        const FLOAT afColor[4] = {
+            (float)((uColor >> 16) & 0xFF) / 255.0f,
+            (float)((uColor >> 8) & 0xFF) / 255.0f,
+            (float)(uColor & 0xFF) / 255.0f,
+            (float)((uColor >> 24) & 0xFF) / 255.0f,
+        };
+        m_pD3DImmediateContext->ClearRenderTargetView(apRenderTargetView[0], afColor);
+        // Further targets of a multiple-target setup always start transparent black.
+        const FLOAT afBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (UINT i = 1; i < m_nRenderTargetCount; ++i)
+        {
+            if (apRenderTargetView[i])
+                m_pD3DImmediateContext->ClearRenderTargetView(apRenderTargetView[i], afBlack);
+        }
+    }
+
+    if (uFlags & (CLEAR_ZBUFFER | CLEAR_STENCIL))
+    {
+        LOG_PROCESS_ERROR_AT(pDepthStencilView, 2824);
+        if (uFlags & CLEAR_ZBUFFER)
+            uClearFlags |= D3D11_CLEAR_DEPTH;
+        if (uFlags & CLEAR_STENCIL)
+            uClearFlags |= D3D11_CLEAR_STENCIL;
+        m_pD3DImmediateContext->ClearDepthStencilView(pDepthStencilView, uClearFlags, fZ, byStencil);
+    }
+
+Exit0:
+    for (ID3D11RenderTargetView*& rpView : apRenderTargetView)
+        KO_RELEASE(rpView);
+    KO_RELEASE(pDepthStencilView);
+    m_nRenderTargetCount = 1;
+}
+
+void CRenderDeviceD3D11::SetViewport(INT nX, INT nY, UINT uWidth, UINT uHeight, float fMinZ, float fMaxZ)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::SetViewport");
+    D3D11_VIEWPORT Viewport;
+
+    LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 3161);
+    Viewport = _Viewport((float)nX, (float)nY, (float)uWidth, (float)uHeight, fMinZ, fMaxZ);
+    m_pD3DImmediateContext->RSSetViewports(1, &Viewport);
+Exit0:
+    return;
+}
+
+bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1, UINT uColor2, UINT uColor3)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::SetRenderTarget");
+    bool                    bResult                                = false;
+    ID3D11RenderTargetView* apRenderTargetView[MAX_RENDER_TARGETS] = {};
+    ID3D11DepthStencilView* pDepthStencilView                      = nullptr;
+    UINT                    uTargetCount                           = m_nRenderTargetCount;
+    HWTex                   HWTex; // named as the checks print it
+    D3D11_VIEWPORT          Viewport;
+
+    LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 2288);
+
+    if (uColor0 == TARGET_DEFAULT)
+    {
+        // The back buffer alone: the extra colour IDs do not apply to it.
+        apRenderTargetView[0] = m_pRenderTargetView;
+        Viewport = _Viewport(0.0f, 0.0f, (float)m_SwapChainDesc.BufferDesc.Width,
+                             (float)m_SwapChainDesc.BufferDesc.Height, 0.0f, 1.0f);
+    }
+    else
+    {
+        HWTex = _GetTexture(uColor0);
+        LOG_PROCESS_ERROR_AT(!HWTex.IsNull(), 2304);
+        apRenderTargetView[0] = HWTex.pRTV;
+        Viewport = _Viewport(0.0f, 0.0f, (float)(INT)HWTex.width, (float)(INT)HWTex.height, 0.0f, 1.0f);
+
+        const UINT auExtra[MAX_RENDER_TARGETS - 1] = {uColor1, uColor2, uColor3};
+        for (UINT i = 0; i < MAX_RENDER_TARGETS - 1; ++i)
+        {
+            if (auExtra[i] == 0)
+                continue;
+            HWTex = _GetTexture(auExtra[i]);
+            if (HWTex.IsNull())
+                continue;
+            apRenderTargetView[i + 1] = HWTex.pRTV;
+            uTargetCount              = i + 2;
+        }
+    }
+
+    if (uDepth == TARGET_DEFAULT)
+    {
+        pDepthStencilView = m_pDepthStencilView;
+    }
+    else if (uDepth != TARGET_NO_DEPTH)
+    {
+        HWTex = _GetTexture(uDepth);
+        LOG_PROCESS_ERROR_AT(!HWTex.IsNull(), 2349);
+        pDepthStencilView = HWTex.pDSV;
+    }
+
+    // Clear fetches as many targets as were bound here. The views stay the
+    // texture table's: the context takes its own references.
+    m_nRenderTargetCount = uTargetCount;
+    m_pD3DImmediateContext->RSSetViewports(1, &Viewport);
+    m_pD3DImmediateContext->OMSetRenderTargets(MAX_RENDER_TARGETS, apRenderTargetView, pDepthStencilView);
+    bResult = true;
+Exit0:
+    return bResult;
+}
+
+} // namespace ko_graph_dx11
