@@ -4,10 +4,10 @@
 // Order the host relies on: its depth texture exists before OnDeviceCreated,
 // and the capabilities (with them the samplers' default anisotropy) are
 // filled before OnResetDevice sets the default states.
-#include "adapters/VideoModeList.h"
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
 #include "platform/Platform.h"
+#include "resources/DxgiFormats.h"
 #include "resources/TextureCreate.h"
 
 namespace ko_graph_dx11
@@ -123,6 +123,7 @@ bool CRenderDeviceD3D11::DestroyDevice()
     // so nothing of the window side outlives the swap chain.
     if (m_pD3DImmediateContext)
         m_pD3DImmediateContext->OMSetRenderTargets(0, nullptr, nullptr);
+    _ResetBindings();
     _ReleaseFrameObjects();
     KO_RELEASE(m_pD3DSwapChain);
     return true;
@@ -174,6 +175,7 @@ bool CRenderDeviceD3D11::OnResize()
     // DXGI refuses to resize while a view of the back buffer lives; the
     // context holds its own reference to the one it has bound.
     m_pD3DImmediateContext->OMSetRenderTargets(0, nullptr, nullptr);
+    _ResetBindings();
     KO_RELEASE(m_pRenderTargetView);
     KO_RELEASE(m_pDepthStencilView);
     hr = m_pD3DSwapChain->ResizeBuffers(m_SwapChainDesc.BufferCount, rMode.Width, rMode.Height, rMode.Format, 0);

@@ -76,6 +76,12 @@ WORD FloatToHalf(float fValue)
 namespace
 {
 
+// The largest edge of a 2D texture at feature level 11_0.
+enum
+{
+    MAX_TEXTURE_EDGE = D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION,
+};
+
 D3D11_TEXTURE2D_DESC _TextureDesc(UINT uWidth, UINT uHeight, DXGI_FORMAT eFormat, UINT uBindFlags)
 {
     D3D11_TEXTURE2D_DESC Desc;
@@ -316,7 +322,7 @@ bool CRenderDeviceD3D11::CreateTextureRandom(UINT uResId, INT w, INT numDir)
     LOG_PROCESS_ERROR(w > 0);
     LOG_PROCESS_ERROR(numDir > 0);
     // Larger edges cannot be created, and their texel count would not fit the pitches.
-    LOG_PROCESS_ERROR(w <= D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION);
+    LOG_PROCESS_ERROR(w <= MAX_TEXTURE_EDGE);
 
     uTexels = (size_t)w * (size_t)w;
     data = new (std::nothrow) WORD[uTexels * 4]();
