@@ -1,5 +1,7 @@
 #include "fakes/FakeDXGI.h"
 
+#include <d3d11.h>
+
 #include <cwchar>
 
 namespace ko_test
@@ -209,5 +211,90 @@ HRESULT CFakeDXGIFactory::CreateSwapChain(IUnknown*, DXGI_SWAP_CHAIN_DESC*, IDXG
 { return E_NOTIMPL; }
 HRESULT CFakeDXGIFactory::CreateSoftwareAdapter(HMODULE, IDXGIAdapter**)
 { return E_NOTIMPL; }
+
+// --- swap chain --------------------------------------------------------------
+
+CFakeDXGISwapChain::CFakeDXGISwapChain(IDXGISwapChain* pReal) : m_pReal(pReal)
+{
+    if (m_pReal)
+        m_pReal->AddRef();
+}
+
+CFakeDXGISwapChain::~CFakeDXGISwapChain()
+{
+    if (m_pReal)
+        m_pReal->Release();
+}
+
+HRESULT CFakeDXGISwapChain::Present(UINT uSyncInterval, UINT uFlags)
+{
+    m_Presents.push_back({uSyncInterval, uFlags});
+    if (!m_PresentResults.empty())
+    {
+        const HRESULT hr = m_PresentResults.front();
+        m_PresentResults.pop_front();
+        return hr;
+    }
+    return m_pReal ? m_pReal->Present(uSyncInterval, uFlags) : S_OK;
+}
+
+HRESULT CFakeDXGISwapChain::GetDevice(REFIID riid, void** ppDevice)
+{ return m_pReal ? m_pReal->GetDevice(riid, ppDevice) : E_NOTIMPL; }
+HRESULT CFakeDXGISwapChain::GetBuffer(UINT uBuffer, REFIID riid, void** ppSurface)
+{ return m_pReal ? m_pReal->GetBuffer(uBuffer, riid, ppSurface) : E_NOTIMPL; }
+HRESULT CFakeDXGISwapChain::SetFullscreenState(BOOL bFullscreen, IDXGIOutput* pTarget)
+{ return m_pReal ? m_pReal->SetFullscreenState(bFullscreen, pTarget) : E_NOTIMPL; }
+HRESULT CFakeDXGISwapChain::GetFullscreenState(BOOL* pbFullscreen, IDXGIOutput** ppTarget)
+{ return m_pReal ? m_pReal->GetFullscreenState(pbFullscreen, ppTarget) : E_NOTIMPL; }
+HRESULT CFakeDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* pDesc)
+{ return m_pReal ? m_pReal->GetDesc(pDesc) : E_NOTIMPL; }
+HRESULT CFakeDXGISwapChain::ResizeBuffers(UINT uBufferCount, UINT uWidth, UINT uHeight, DXGI_FORMAT eFormat,
+                                          UINT uFlags)
+{
+    if (!m_pReal)
+        return E_NOTIMPL;
+    if (_BackBufferBound())
+        return DXGI_ERROR_INVALID_CALL;
+    return m_pReal->ResizeBuffers(uBufferCount, uWidth, uHeight, eFormat, uFlags);
+}
+
+bool CFakeDXGISwapChain::_BackBufferBound()
+{
+    ID3D11Device*   pDevice     = nullptr;
+    ID3D11Resource* pBackBuffer = nullptr;
+    bool            bBound      = false;
+    if (SUCCEEDED(m_pReal->GetDevice(__uuidof(ID3D11Device), reinterpret_cast<void**>(&pDevice))) &&
+        SUCCEEDED(m_pReal->GetBuffer(0, __uuidof(ID3D11Resource), reinterpret_cast<void**>(&pBackBuffer))))
+    {
+        ID3D11DeviceContext* pContext = nullptr;
+        pDevice->GetImmediateContext(&pContext);
+        ID3D11RenderTargetView* apViews[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+        pContext->OMGetRenderTargets(D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, apViews, nullptr);
+        for (ID3D11RenderTargetView* pView : apViews)
+        {
+            if (!pView)
+                continue;
+            ID3D11Resource* pResource = nullptr;
+            pView->GetResource(&pResource);
+            bBound = bBound || pResource == pBackBuffer;
+            pResource->Release();
+            pView->Release();
+        }
+        pContext->Release();
+    }
+    if (pBackBuffer)
+        pBackBuffer->Release();
+    if (pDevice)
+        pDevice->Release();
+    return bBound;
+}
+HRESULT CFakeDXGISwapChain::ResizeTarget(const DXGI_MODE_DESC* pTargetMode)
+{ return m_pReal ? m_pReal->ResizeTarget(pTargetMode) : E_NOTIMPL; }
+HRESULT CFakeDXGISwapChain::GetContainingOutput(IDXGIOutput** ppOutput)
+{ return m_pReal ? m_pReal->GetContainingOutput(ppOutput) : E_NOTIMPL; }
+HRESULT CFakeDXGISwapChain::GetFrameStatistics(DXGI_FRAME_STATISTICS* pStats)
+{ return m_pReal ? m_pReal->GetFrameStatistics(pStats) : E_NOTIMPL; }
+HRESULT CFakeDXGISwapChain::GetLastPresentCount(UINT* puLastPresentCount)
+{ return m_pReal ? m_pReal->GetLastPresentCount(puLastPresentCount) : E_NOTIMPL; }
 
 } // namespace ko_test

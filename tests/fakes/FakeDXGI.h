@@ -6,6 +6,7 @@
 
 #include <dxgi.h>
 
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -128,6 +129,51 @@ public:
 
 protected:
     ~CFakeDXGIFactory() override;
+};
+
+// A swap chain in front of a real one (or of none): every call goes to the
+// real swap chain, except the Present results a test queues, which are
+// answered in order without presenting. Every Present is recorded. Without
+// a real swap chain an unqueued Present answers S_OK and the rest E_NOTIMPL.
+// ResizeBuffers keeps Windows' rule that Wine lacks: it fails with
+// DXGI_ERROR_INVALID_CALL while the device's context has a view of the back
+// buffer bound (the context holds a reference to it).
+class CFakeDXGISwapChain : public CFakeDXGIObject<IDXGISwapChain>
+{
+public:
+    // Holds a reference on pReal (which may be null).
+    explicit CFakeDXGISwapChain(IDXGISwapChain* pReal);
+
+    IDXGISwapChain* Real() const { return m_pReal; }
+
+    struct PresentCall
+    {
+        UINT uSyncInterval;
+        UINT uFlags;
+    };
+    std::vector<PresentCall> m_Presents;
+    std::deque<HRESULT>      m_PresentResults;
+
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** ppDevice) override;
+    HRESULT STDMETHODCALLTYPE Present(UINT uSyncInterval, UINT uFlags) override;
+    HRESULT STDMETHODCALLTYPE GetBuffer(UINT uBuffer, REFIID riid, void** ppSurface) override;
+    HRESULT STDMETHODCALLTYPE SetFullscreenState(BOOL bFullscreen, IDXGIOutput* pTarget) override;
+    HRESULT STDMETHODCALLTYPE GetFullscreenState(BOOL* pbFullscreen, IDXGIOutput** ppTarget) override;
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_SWAP_CHAIN_DESC* pDesc) override;
+    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT uBufferCount, UINT uWidth, UINT uHeight, DXGI_FORMAT eFormat,
+                                            UINT uFlags) override;
+    HRESULT STDMETHODCALLTYPE ResizeTarget(const DXGI_MODE_DESC* pTargetMode) override;
+    HRESULT STDMETHODCALLTYPE GetContainingOutput(IDXGIOutput** ppOutput) override;
+    HRESULT STDMETHODCALLTYPE GetFrameStatistics(DXGI_FRAME_STATISTICS* pStats) override;
+    HRESULT STDMETHODCALLTYPE GetLastPresentCount(UINT* puLastPresentCount) override;
+
+protected:
+    ~CFakeDXGISwapChain() override;
+
+private:
+    bool _BackBufferBound();
+
+    IDXGISwapChain* m_pReal;
 };
 
 // A mode as DXGI lists it.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "fakes/FakeDXGI.h"
+
 namespace ko_test
 {
 
@@ -32,6 +34,9 @@ CFakePlatform::CFakePlatform()
     Functions.pfnD3D11CreateDevice             = &_D3D11CreateDevice;
     Functions.pfnEnumDisplaySettingsA          = &_EnumDisplaySettingsA;
     Functions.pfnGetSystemMetrics              = &_GetSystemMetrics;
+    Functions.pfnCreateSwapChain               = &_CreateSwapChain;
+    Functions.pfnGetClientRect                 = &_GetClientRect;
+    Functions.pfnTimeGetTime                   = &_TimeGetTime;
     m_pOverride = new ko_graph_dx11::CPlatformOverride(Functions);
 }
 
@@ -41,6 +46,8 @@ CFakePlatform::~CFakePlatform()
     _Hold(m_pFactory, (IDXGIFactory*)nullptr);
     _Hold(m_pContext, (ID3D11DeviceContext*)nullptr);
     _Hold(m_pDevice, (ID3D11Device*)nullptr);
+    for (CFakeDXGISwapChain* pSwapChain : m_SwapChains)
+        pSwapChain->Release();
     s_pActive = nullptr;
 }
 
@@ -87,6 +94,73 @@ void CFakePlatform::SetRemoteSession(bool bRemote)
 {
     m_bRemoteSet = true;
     m_bRemote    = bRemote;
+}
+
+void CFakePlatform::WrapSwapChains(UINT uFailSampleCount, HRESULT hrFail)
+{
+    m_bWrapSwapChains  = true;
+    m_uFailSampleCount = uFailSampleCount;
+    m_hrFailSwapChain  = hrFail;
+}
+
+void CFakePlatform::SetClientSize(UINT uWidth, UINT uHeight)
+{
+    m_bClientSizeSet = true;
+    m_uClientWidth   = uWidth;
+    m_uClientHeight  = uHeight;
+}
+
+void CFakePlatform::SetClock(DWORD dwStart, DWORD dwStep)
+{
+    m_bClockSet   = true;
+    m_dwClock     = dwStart;
+    m_dwClockStep = dwStep;
+}
+
+HRESULT WINAPI CFakePlatform::_CreateSwapChain(IDXGIFactory* pFactory, IUnknown* pDevice,
+                                               DXGI_SWAP_CHAIN_DESC* pDesc, IDXGISwapChain** ppSwapChain)
+{
+    CFakePlatform* pThis = s_pActive;
+    if (pDesc)
+        pThis->m_SwapChainDescs.push_back(*pDesc);
+    if (!pThis->m_bWrapSwapChains)
+        return ko_graph_dx11::ProductionPlatform().pfnCreateSwapChain(pFactory, pDevice, pDesc, ppSwapChain);
+    *ppSwapChain = nullptr;
+    if (pDesc && pThis->m_uFailSampleCount && pDesc->SampleDesc.Count == pThis->m_uFailSampleCount)
+        return pThis->m_hrFailSwapChain;
+    IDXGISwapChain* pReal = nullptr;
+    HRESULT         hr = ko_graph_dx11::ProductionPlatform().pfnCreateSwapChain(pFactory, pDevice, pDesc, &pReal);
+    if (FAILED(hr))
+        return hr;
+    CFakeDXGISwapChain* pWrapper = new CFakeDXGISwapChain(pReal);
+    pReal->Release();
+    pThis->m_SwapChains.push_back(pWrapper);
+    pWrapper->AddRef();
+    *ppSwapChain = pWrapper;
+    return hr;
+}
+
+BOOL WINAPI CFakePlatform::_GetClientRect(HWND hWnd, LPRECT pRect)
+{
+    CFakePlatform* pThis = s_pActive;
+    if (!pThis->m_bClientSizeSet)
+        return ko_graph_dx11::ProductionPlatform().pfnGetClientRect(hWnd, pRect);
+    pRect->left   = 0;
+    pRect->top    = 0;
+    pRect->right  = (LONG)pThis->m_uClientWidth;
+    pRect->bottom = (LONG)pThis->m_uClientHeight;
+    return TRUE;
+}
+
+DWORD WINAPI CFakePlatform::_TimeGetTime()
+{
+    CFakePlatform* pThis = s_pActive;
+    ++pThis->m_nTimeGetTime;
+    if (!pThis->m_bClockSet)
+        return ko_graph_dx11::ProductionPlatform().pfnTimeGetTime();
+    const DWORD dwNow = pThis->m_dwClock;
+    pThis->m_dwClock += pThis->m_dwClockStep;
+    return dwNow;
 }
 
 HRESULT WINAPI CFakePlatform::_CreateDXGIFactory(REFIID riid, void** ppFactory)

@@ -5,10 +5,14 @@
 #include <d3d11.h>
 #include <dxgi.h>
 
+#include <vector>
+
 #include "platform/Platform.h"
 
 namespace ko_test
 {
+
+class CFakeDXGISwapChain;
 
 class CFakePlatform
 {
@@ -35,6 +39,22 @@ public:
     // GetSystemMetrics(SM_REMOTESESSION).
     void SetRemoteSession(bool bRemote);
 
+    // CreateSwapChain puts a CFakeDXGISwapChain in front of each swap chain
+    // the real factory makes; a description asking for uFailSampleCount
+    // samples (0: none does) fails with hrFail instead and makes nothing.
+    void WrapSwapChains(UINT uFailSampleCount = 0, HRESULT hrFail = DXGI_ERROR_INVALID_CALL);
+    // The newest wrapper made (null before); the platform holds a reference
+    // on each until it ends.
+    CFakeDXGISwapChain* LastSwapChain() const { return m_SwapChains.empty() ? nullptr : m_SwapChains.back(); }
+    // Every description CreateSwapChain was given, in order.
+    std::vector<DXGI_SWAP_CHAIN_DESC> m_SwapChainDescs;
+
+    // GetClientRect answers a client area of that size for every window.
+    void SetClientSize(UINT uWidth, UINT uHeight);
+    // timeGetTime answers dwStart, then dwStep more on each call.
+    void SetClock(DWORD dwStart, DWORD dwStep);
+    UINT m_nTimeGetTime = 0;
+
     struct CreateDeviceCall
     {
         IDXGIAdapter*            pAdapter;
@@ -59,6 +79,10 @@ private:
                                              ID3D11DeviceContext** ppImmediateContext);
     static BOOL WINAPI _EnumDisplaySettingsA(LPCSTR pszDeviceName, DWORD dwModeNum, DEVMODEA* pDevMode);
     static int WINAPI  _GetSystemMetrics(int nIndex);
+    static HRESULT WINAPI _CreateSwapChain(IDXGIFactory* pFactory, IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc,
+                                           IDXGISwapChain** ppSwapChain);
+    static BOOL WINAPI  _GetClientRect(HWND hWnd, LPRECT pRect);
+    static DWORD WINAPI _TimeGetTime();
 
     ko_graph_dx11::CPlatformOverride* m_pOverride = nullptr;
 
@@ -80,6 +104,19 @@ private:
 
     bool m_bRemoteSet = false;
     bool m_bRemote    = false;
+
+    bool                             m_bWrapSwapChains  = false;
+    UINT                             m_uFailSampleCount = 0;
+    HRESULT                          m_hrFailSwapChain  = S_OK;
+    std::vector<CFakeDXGISwapChain*> m_SwapChains; // one reference each
+
+    bool m_bClientSizeSet = false;
+    UINT m_uClientWidth   = 0;
+    UINT m_uClientHeight  = 0;
+
+    bool  m_bClockSet   = false;
+    DWORD m_dwClock     = 0;
+    DWORD m_dwClockStep = 0;
 };
 
 } // namespace ko_test
