@@ -123,8 +123,8 @@ TEST(TestWindow, TakesASwapChain)
     pDXGIDevice->Release();
 }
 
-// The INTZ texture itself comes with the window side: until then the device
-// refuses it, and the ID stays as the device preset it.
+// The host's depth texture is made through the device under the ID given;
+// without an ID nothing is made and the ID stays as the device preset it.
 TEST(RecordingNotify, RecordsEachCallbackWithItsArguments)
 {
     CTestDevice               Device(CTestDevice::Fake);
@@ -136,6 +136,14 @@ TEST(RecordingNotify, RecordsEachCallbackWithItsArguments)
     UINT uResId = 0;
     pNotify->OnDeviceCaps(&Caps, sizeof(Caps));
     pNotify->CreateDepthTexture(800, 600, &uResId);
+    EXPECT_EQ(uResId, 77u);
+    EXPECT_TRUE(Notify.LastDepthTextureMade());
+    EXPECT_EQ(Device->_GetTexture(77).width, 800u);
+    Device->ReleaseTexture(77);
+    // Without an ID to use the host makes nothing and leaves the ID at 0.
+    Notify.SetDepthResId(0);
+    uResId = 0;
+    pNotify->CreateDepthTexture(64, 32, &uResId);
     EXPECT_EQ(uResId, 0u);
     EXPECT_FALSE(Notify.LastDepthTextureMade());
     pNotify->OnDeviceCreated();
@@ -144,7 +152,7 @@ TEST(RecordingNotify, RecordsEachCallbackWithItsArguments)
     pNotify->OnDeviceDestroyed();
 
     EXPECT_EQ(Notify.Calls(), (std::vector<std::string>{"OnDeviceCaps(92)", "CreateDepthTexture(800,600)",
-                                                        "OnDeviceCreated", "OnDeviceLost",
+                                                        "CreateDepthTexture(64,32)", "OnDeviceCreated", "OnDeviceLost",
                                                         "OnDeviceReset(1024,768,32,60,1)", "OnDeviceDestroyed"}));
     EXPECT_EQ(Notify.Caps().uMaxAnisotropy, 16u);
 }

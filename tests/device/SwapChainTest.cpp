@@ -1,0 +1,439 @@
+// The window side: CreateDevice, ResetDevice, DestroyDevice and the teardown,
+// on Wine's real swap chain; a wrapping swap chain where Wine cannot fail.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "WindowTestKit.h"
+#include "fakes/FakeD3D11Device.h"
+#include "fakes/FakeDXGI.h"
+#include "fakes/FakePlatform.h"
+#include "fakes/FakeUnknown.h"
+#include "harness/LogFiles.h"
+#include "harness/ReadBack.h"
+#include "harness/RefusalTable.h"
+#include "resources/HostFormats.h"
+#include "state/HostStateNumbers.h"
+
+using ko_graph_dx11::CRenderDeviceD3D11;
+using ko_graph_dx11::HWTex;
+using ko_test::CWindowDevice;
+using ko_test::WINDOW_DEPTH_ID;
+
+namespace
+{
+
+typedef std::vector<std::string> Calls;
+
+// The record as the host must see it: the constants, the five render-target
+// flags as the device answers them, zero padding.
+DeviceCaps ExpectedCaps(ID3D11Device* pDevice)
+{
+    DeviceCaps Caps;
+    memset(&Caps, 0, sizeof(Caps));
+    Caps.byCap0            = 1;
+    Caps.uMaxTextureWidth  = 16384;
+    Caps.uMaxTextureHeight = 16384;
+    Caps.uCap3             = 8;
+    Caps.uCap4             = 8;
+    Caps.uCap5             = 16;
+    const BYTE abyCap6[4]  = {0, 1, 1, 1};
+    memcpy(Caps.byCap6, abyCap6, 4);
+    memset(Caps.byCap7, 1, 4);
+    memset(Caps.byCap8, 1, 4);
+    Caps.uCap9          = 0xFFFFFF;
+    Caps.uCap10         = 0xFFFFFF;
+    Caps.uCap11         = 16;
+    Caps.uCap12         = 255;
+    Caps.uCap13         = 0x30101;
+    Caps.uCap14         = 0x30000;
+    Caps.uCap16         = 4;
+    Caps.byCap17[0]     = 1;
+    Caps.byCap17[1]     = 1;
+    Caps.uMaxAnisotropy = 16;
+    memset(Caps.byCap19, 1, 8);
+    const DXGI_FORMAT aeFormats[5] = {DXGI_FORMAT_R16_FLOAT, DXGI_FORMAT_R16G16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                      DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32G32_FLOAT};
+    for (int i = 0; i < 5; ++i)
+    {
+        UINT uSupport = 0;
+        Caps.byRenderTargetFormats[i] =
+            pDevice->CheckFormatSupport(aeFormats[i], &uSupport) == S_OK && (uSupport & D3D11_FORMAT_SUPPORT_RENDER_TARGET);
+    }
+    return Caps;
+}
+
+ID3D11Resource* ViewResource(ID3D11View* pView)
+{
+    ID3D11Resource* pResource = nullptr;
+    pView->GetResource(&pResource);
+    pResource->Release();
+    return pResource;
+}
+
+// A host that reports a texture without a depth view as its depth texture.
+class CNoDepthViewHost : public ko_test::CRecordingNotify
+{
+public:
+    explicit CNoDepthViewHost(CRenderDeviceD3D11* pDevice) : m_pDevice(pDevice) {}
+    void CreateDepthTexture(UINT uWidth, UINT uHeight, UINT* puResId) override
+    {
+        if (m_pDevice->CreateTextureRenderTarget(WINDOW_DEPTH_ID, 1, uWidth, uHeight, false, false))
+            *puResId = WINDOW_DEPTH_ID;
+    }
+
+private:
+    CRenderDeviceD3D11* m_pDevice;
+};
+
+} // namespace
+
+// The host hears of the depth texture, the capabilities, the creation and
+// the reset in that order; its depth texture exists before OnDeviceCreated,
+// the anisotropy of the capabilities reaches the default samplers. With
+// multisampling the swap chain and the render targets have four samples.
+TEST(SwapChain, CreateDeviceBuildsTheWindowSideInOrder)
+{
+    KO_REQUIRE_D3D();
+    for (bool bMultisample : {false, true})
+    {
+        SCOPED_TRACE(bMultisample ? "multisampled" : "single-sampled");
+        CWindowDevice Device(800, 600);
+        bool bDepthBeforeCreated = false;
+        UINT uAnisotropyAtReset  = 0;
+        Device.m_Notify.OnEachCall([&](const std::string& rCall) {
+            if (rCall == "OnDeviceCreated")
+                bDepthBeforeCreated = Device->m_pDepthStencilView != nullptr;
+            if (rCall.compare(0, 13, "OnDeviceReset") == 0)
+                uAnisotropyAtReset = Device->m_SamplerGroup.m_Pending[15].Desc.MaxAnisotropy;
+        });
+
+        ASSERT_TRUE(Device.Create(bMultisample));
+        EXPECT_EQ(Device.m_Notify.Calls(), (Calls{"CreateDepthTexture(800,600)", "OnDeviceCaps(92)", "OnDeviceCreated",
+                                                  "OnDeviceReset(800,600,32,60,1)"}));
+        EXPECT_TRUE(bDepthBeforeCreated);
+        EXPECT_EQ(uAnisotropyAtReset, 16u);
+        const DeviceCaps Expected = ExpectedCaps(ko_test::SharedD3DDevice());
+        EXPECT_EQ(memcmp(&Device.m_Notify.Caps(), &Expected, sizeof(DeviceCaps)), 0);
+
+        DXGI_SWAP_CHAIN_DESC Desc = {};
+        ASSERT_EQ(Device->m_pD3DSwapChain->GetDesc(&Desc), S_OK);
+        EXPECT_EQ(Desc.BufferDesc.Width, 800u);
+        EXPECT_EQ(Desc.BufferDesc.Height, 600u);
+        EXPECT_EQ(Desc.BufferDesc.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+        EXPECT_EQ(Desc.OutputWindow, Device.m_Window.Handle());
+        EXPECT_TRUE(Desc.Windowed);
+        EXPECT_EQ(Device->GetHWnd(), Device.m_Window.Handle());
+        EXPECT_EQ(Device->m_nMsaaQualityLevels > 0, bMultisample);
+        EXPECT_EQ(Desc.SampleDesc.Count, bMultisample ? 4u : 1u);
+
+        // The device's targets are bound with a viewport over the window.
+        EXPECT_EQ(Device.BoundTargets(1)[0], Device->m_pRenderTargetView);
+        EXPECT_EQ(Device.BoundDepth(), Device->m_pDepthStencilView);
+        EXPECT_EQ(Device->m_pDepthStencilView, Device->_GetTexture(WINDOW_DEPTH_ID).pDSV);
+        EXPECT_EQ(Device.BoundViewport().Width, 800.0f);
+        EXPECT_EQ(Device.BoundViewport().Height, 600.0f);
+
+        // Render targets get a multisampled twin, drawn into, only with multisampling.
+        ASSERT_TRUE(Device->CreateTextureRenderTarget(1, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 64, 64, true, false));
+        Device.ReleaseAtEnd(1);
+        const HWTex Target = Device->_GetTexture(1);
+        EXPECT_EQ(Target.pMultiTex != nullptr, bMultisample);
+        EXPECT_EQ(Target.pMultiSRV != nullptr, bMultisample);
+        EXPECT_EQ(ViewResource(Target.pRTV), bMultisample ? (ID3D11Resource*)Target.pMultiTex : Target.pTex);
+        if (bMultisample)
+        {
+            D3D11_TEXTURE2D_DESC TwinDesc;
+            Target.pMultiTex->GetDesc(&TwinDesc);
+            EXPECT_EQ(TwinDesc.SampleDesc.Count, 4u);
+        }
+    }
+}
+
+// ResetDevice after the window grew: new buffers of the new size, a new
+// depth texture asked for with it, the viewport, and a clear that reaches
+// the new back buffer. On Wine's swap chain, and on one that refuses to
+// resize while the context holds a view of the back buffer, as Windows does.
+TEST(SwapChain, ResetDeviceFollowsTheGrownWindow)
+{
+    KO_REQUIRE_D3D();
+    for (bool bWindowsRule : {false, true})
+    {
+        SCOPED_TRACE(bWindowsRule ? "Windows' resize rule" : "Wine's swap chain");
+        ko_test::CFakePlatform Platform;
+        if (bWindowsRule)
+            Platform.WrapSwapChains();
+        CWindowDevice Device(800, 600);
+        ASSERT_TRUE(Device.Create());
+        Device->EndFrame();
+        ASSERT_TRUE(Device.m_Window.Resize(1024, 768));
+        Device.m_Notify.ClearCalls();
+
+        ASSERT_TRUE(Device->ResetDevice());
+        EXPECT_EQ(Device.m_Notify.Calls(),
+                  (Calls{"OnDeviceLost", "CreateDepthTexture(1024,768)", "OnDeviceReset(1024,768,32,60,1)"}));
+        EXPECT_EQ(Device.BackBufferSize().cx, 1024);
+        EXPECT_EQ(Device.BackBufferSize().cy, 768);
+        EXPECT_EQ(Device->_GetTexture(WINDOW_DEPTH_ID).width, 1024u);
+        EXPECT_EQ(Device.BoundViewport().Width, 1024.0f);
+        EXPECT_EQ(Device.BoundViewport().Height, 768.0f);
+        EXPECT_EQ(Device.BoundTargets(1)[0], Device->m_pRenderTargetView);
+        EXPECT_EQ(Device.BoundDepth(), Device->m_pDepthStencilView);
+
+        Device->Clear(ko_graph_dx11::CLEAR_TARGET, 0xFF2040C0u, 1.0f, 0);
+        ID3D11Texture2D* pBackBuffer = Device.BackBuffer();
+        {
+            ko_test::CReadBack ReadBack(pBackBuffer);
+            ASSERT_TRUE(ReadBack.Ok());
+            KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 0, 1024, 768), 0xFF2040C0u, 1);
+        }
+        pBackBuffer->Release();
+        Device->EndFrame();
+    }
+}
+
+// A minimised window (an empty client area): DXGI sizes the buffers itself,
+// and the device takes that size, so neither the viewport nor the depth
+// texture is 0 x 0; once restored, a reset gives the window's size again.
+TEST(SwapChain, AnEmptyClientAreaKeepsAUsableSize)
+{
+    KO_REQUIRE_D3D();
+    CWindowDevice Device(320, 240);
+    ASSERT_TRUE(Device.Create());
+    {
+        ko_test::CFakePlatform Platform;
+        Platform.SetClientSize(0, 0);
+        Device.m_Notify.ClearCalls();
+        ASSERT_TRUE(Device->ResetDevice());
+        const SIZE Size = Device.BackBufferSize();
+        EXPECT_GT(Size.cx, 0);
+        EXPECT_GT(Size.cy, 0);
+        const std::string sDepth = "CreateDepthTexture(" + std::to_string(Size.cx) + "," + std::to_string(Size.cy) + ")";
+        ASSERT_EQ(Device.m_Notify.Calls().size(), 3u);
+        EXPECT_EQ(Device.m_Notify.Calls()[1], sDepth);
+        EXPECT_EQ(Device.BoundViewport().Width, (float)Size.cx);
+        EXPECT_EQ(Device.BoundViewport().Height, (float)Size.cy);
+        EXPECT_EQ(Device->m_SwapChainDesc.BufferDesc.Width, (UINT)Size.cx);
+    }
+    ASSERT_TRUE(Device.m_Window.Resize(200, 100));
+    ASSERT_TRUE(Device->ResetDevice());
+    EXPECT_EQ(Device.BackBufferSize().cx, 200);
+    Device->Clear(ko_graph_dx11::CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    ID3D11Texture2D* pBackBuffer = Device.BackBuffer();
+    {
+        ko_test::CReadBack ReadBack(pBackBuffer);
+        KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 0, 200, 100), 0xFFFF0000u, 0);
+    }
+    pBackBuffer->Release();
+}
+
+// Four samples refused by the window: the second attempt without
+// multisampling succeeds and the device runs without it from then on.
+TEST(SwapChain, ASwapChainRefusingFourSamplesIsMadeWithOne)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CFakePlatform Platform;
+    Platform.WrapSwapChains(4);
+    CWindowDevice Device(64, 64);
+    ASSERT_TRUE(Device.Create(true));
+    ASSERT_EQ(Platform.m_SwapChainDescs.size(), 2u);
+    EXPECT_EQ(Platform.m_SwapChainDescs[0].SampleDesc.Count, 4u);
+    EXPECT_EQ(Platform.m_SwapChainDescs[1].SampleDesc.Count, 1u);
+    EXPECT_EQ(Platform.m_SwapChainDescs[1].SampleDesc.Quality, 0u);
+    EXPECT_EQ(Device->m_nMsaaQualityLevels, 0u);
+    ASSERT_TRUE(Device->CreateTextureRenderTarget(1, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 16, 16, true, false));
+    Device.ReleaseAtEnd(1);
+    EXPECT_EQ(Device->_GetTexture(1).pMultiTex, nullptr);
+    D3D11_TEXTURE2D_DESC DepthDesc;
+    Device->_GetTexture(WINDOW_DEPTH_ID).pTex->GetDesc(&DepthDesc);
+    EXPECT_EQ(DepthDesc.SampleDesc.Count, 1u);
+}
+
+// A second CreateDevice replaces the first window side: the first swap
+// chain is given back (the host hears OnDeviceDestroyed), the second works.
+TEST(SwapChain, ASecondCreateDeviceReplacesTheFirst)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CFakePlatform Platform;
+    Platform.WrapSwapChains();
+    CWindowDevice Device(64, 64);
+    ASSERT_TRUE(Device.Create());
+    ko_test::CFakeDXGISwapChain* pFirst = Platform.LastSwapChain();
+    Device.m_Notify.ClearCalls();
+
+    ASSERT_TRUE(Device.Create());
+    EXPECT_NE(Platform.LastSwapChain(), pFirst);
+    EXPECT_EQ(pFirst->Refs(), 1u); // the platform's own
+    EXPECT_EQ(Device.m_Notify.Calls(), (Calls{"OnDeviceDestroyed", "CreateDepthTexture(64,64)", "OnDeviceCaps(92)",
+                                              "OnDeviceCreated", "OnDeviceReset(64,64,32,60,1)"}));
+    Device->EndFrame();
+    EXPECT_EQ(Platform.LastSwapChain()->m_Presents.size(), 1u);
+}
+
+// Every refusal of the window side logs its condition and line; a swap
+// chain made before a failure stays until DestroyDevice, and a ResetDevice
+// whose resize fails leaves the device lost until one succeeds.
+TEST(SwapChain, RefusalsLogTheirConditionAndLine)
+{
+    KO_REQUIRE_D3D();
+    CWindowDevice      Device(64, 64);
+    CRenderDeviceD3D11 NoDevice;
+    ko_test::CTestDevice NoDriver;
+    ko_test::CTestDevice Fake(ko_test::CTestDevice::Fake);
+    CNoDepthViewHost   NoDepthView(Device.m_Device.Get());
+    ko_test::CVerboseLog Verbose;
+    const HWND hWnd = Device.m_Window.Handle();
+
+    const ko_test::LoggedCase aCases[] = {
+        {ko_test::ProcessErrorLine("m_pCurDriver", 1305, "CRenderDeviceD3D11::CreateDevice"),
+         [&] { EXPECT_FALSE(NoDriver->CreateDevice(hWnd, false, false, false)); }},
+        {ko_test::ProcessErrorLine("m_pD3DDevice", 1306, "CRenderDeviceD3D11::CreateDevice"),
+         [&] {
+             NoDevice.m_pCurDriver = Device->m_pCurDriver;
+             EXPECT_FALSE(NoDevice.CreateDevice(hWnd, false, false, false));
+             NoDevice.m_pCurDriver = nullptr;
+         }},
+        {ko_test::DXErrorLine(E_NOINTERFACE, "CRenderDeviceD3D11::CreateDevice", 1347, "QueryInterface"),
+         [&] {
+             Fake->m_pCurDriver = Device->m_pCurDriver;
+             EXPECT_FALSE(Fake->CreateDevice(hWnd, false, false, false));
+             Fake->m_pCurDriver = nullptr;
+         }},
+        {ko_test::DXErrorLine(E_FAIL, "CRenderDeviceD3D11::CreateDevice", 1363, "CreateSwapChain"),
+         [&] {
+             ko_test::CFakePlatform Platform;
+             Platform.WrapSwapChains(1, E_FAIL);
+             EXPECT_FALSE(Device.Create());
+             EXPECT_EQ(Device->m_pD3DSwapChain, nullptr);
+         }},
+        {ko_test::ProcessErrorLine("m_pD3DDevice", 1413, "CRenderDeviceD3D11::OnResize"),
+         [&] { EXPECT_FALSE(NoDevice.ResetDevice()); }},
+        {ko_test::ProcessErrorLine("m_notify", 1416, "CRenderDeviceD3D11::OnResize"),
+         [&] {
+             Device->SetNotify(nullptr);
+             EXPECT_FALSE(Device.Create());
+             EXPECT_NE(Device->m_pD3DSwapChain, nullptr);
+         }},
+        {ko_test::ProcessErrorLine("nRetCode", 1368, "CRenderDeviceD3D11::CreateDevice"),
+         [&] { EXPECT_FALSE(Device.Create()); }},
+        {ko_test::ProcessErrorLine("dwINTZTextureResId != 0", 1435, "CRenderDeviceD3D11::OnResize"),
+         [&] {
+             Device->SetNotify(&Device.m_Notify);
+             Device.m_Notify.SetDepthResId(0);
+             EXPECT_FALSE(Device.Create());
+         }},
+        {ko_test::ProcessErrorLine("m_pDepthStencilView", 1439, "CRenderDeviceD3D11::OnResize"),
+         [&] {
+             Device->SetNotify(&NoDepthView);
+             EXPECT_FALSE(Device->ResetDevice());
+             EXPECT_EQ(Device->m_pDepthStencilView, nullptr);
+             Device->SetNotify(&Device.m_Notify);
+             Device.m_Notify.SetDepthResId(WINDOW_DEPTH_ID);
+         }},
+        {ko_test::ProcessErrorLine("m_pD3DSwapChain", 1415, "CRenderDeviceD3D11::OnResize"),
+         [&] {
+             EXPECT_TRUE(Device->ResetDevice());
+             EXPECT_NE(Device->m_pDepthStencilView, nullptr);
+             EXPECT_TRUE(Device->DestroyDevice());
+             EXPECT_FALSE(Device->DestroyDevice());
+             EXPECT_FALSE(Device->ResetDevice());
+         }},
+        {ko_test::ProcessErrorLine("m_pD3DDevice", 1515, "CRenderDeviceD3D11::_GetDeviceCaps"),
+         [&] { EXPECT_FALSE(NoDevice._GetDeviceCaps()); }},
+        {ko_test::ProcessErrorLine("m_pD3DDevice", 891, "CRenderDeviceD3D11::OnResetDevice"),
+         [&] { NoDevice.OnResetDevice(); }},
+        {ko_test::ProcessErrorLine("m_pCurDriver", 893, "CRenderDeviceD3D11::OnResetDevice"),
+         [&] { NoDriver->OnResetDevice(); }},
+    };
+    ko_test::ExpectEachLoggedOnce(aCases);
+}
+
+// A failed CreateQuery leaves its frame slot empty: no End on nothing, and
+// BeginFrame refuses that slot while the other one paces.
+TEST(SwapChain, AFailedFrameQueryLeavesItsSlotEmpty)
+{
+    ko_test::CFakeDXGIFactory* pFactory = new ko_test::CFakeDXGIFactory;
+    IDXGIAdapter*              pAdapter = pFactory->AddAdapter(L"Fake", 0x10DE, 0x2204, ko_test::MiB(8192));
+    pAdapter->AddRef();
+    {
+        ko_graph_dx11::CDriver Driver(pAdapter); // takes the reference
+        ko_test::CTestDevice   Device(ko_test::CTestDevice::Fake);
+        ko_test::CVerboseLog   Verbose;
+        Device->m_pCurDriver = &Driver;
+        Device.FakeDevice()->FailCall(ko_test::EFakeCall::CreateQuery, E_OUTOFMEMORY, 1);
+        Device.FakeContext()->Journal().Clear();
+
+        const size_t uTraces = ko_test::CountOccurrences(ko_test::ReadDeviceLog(), "E_OUTOFMEMORY");
+        Device->OnResetDevice();
+        EXPECT_EQ(Device->m_pQueryPerf[0], nullptr);
+        ASSERT_NE(Device->m_pQueryPerf[1], nullptr);
+        EXPECT_EQ(Device.FakeContext()->Journal().Texts({ko_test::EFakeCall::End}),
+                  (Calls{ko_test::FakeCallText(ko_test::EFakeCall::End, (ID3D11Asynchronous*)Device->m_pQueryPerf[1])}));
+        EXPECT_EQ(ko_test::CountOccurrences(ko_test::ReadDeviceLog(), "E_OUTOFMEMORY"), uTraces + 1);
+
+        Device->m_bOccluded = false;
+        const ko_test::LoggedCase aCases[] = {
+            {ko_test::ProcessErrorLine("m_pQueryPerf[nCurThreadProcess]", 715, "CRenderDeviceD3D11::BeginFrame"),
+             [&] { EXPECT_FALSE(Device->BeginFrame(0)); }},
+        };
+        ko_test::ExpectEachLoggedOnce(aCases);
+        EXPECT_TRUE(Device->BeginFrame(1));
+        Device->m_pCurDriver = nullptr;
+    }
+    pFactory->Release();
+}
+
+// The full teardown of a used window side (textures, a shader constant, a
+// frame, a reset) leaves the Direct3D device with the test's references
+// only, with DestroyDevice or without (UnInit gives back what is left).
+TEST(SwapChain, TeardownLeavesNoReferenceOnTheDevice)
+{
+    KO_REQUIRE_D3D();
+    const ULONG uRefs = ko_test::SharedD3DDeviceRefs();
+    for (bool bDestroy : {true, false})
+    {
+        SCOPED_TRACE(bDestroy ? "DestroyDevice, UnInit" : "UnInit alone");
+        {
+            CWindowDevice Device(64, 64);
+            ASSERT_TRUE(Device.Create(true));
+            ASSERT_TRUE(Device->CreateTextureRenderTarget(1, 1, 16, 16, true, false));
+            ASSERT_TRUE(Device->CreateTextureRandom(2, 4, 1));
+            Device.ReleaseAtEnd(1);
+            Device.ReleaseAtEnd(2);
+            const float afConstant[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+            Device->SetVertexShaderConstantF(0, afConstant, 1);
+            Device->SetPixelShaderConstantF(0, afConstant, 1);
+            EXPECT_TRUE(Device->BeginFrame(0));
+            Device->Clear(ko_graph_dx11::CLEAR_TARGET | ko_graph_dx11::CLEAR_ZBUFFER, 0, 1.0f, 0);
+            Device->EndFrame();
+            ASSERT_TRUE(Device->ResetDevice());
+            Device->SetPixelShaderConstantF(1, afConstant, 1);
+            if (bDestroy)
+                EXPECT_TRUE(Device->DestroyDevice());
+        }
+        EXPECT_EQ(ko_test::SharedD3DDeviceRefs(), uRefs);
+    }
+}
+
+// A host that destroys the device without UnInit: the Direct3D device stays
+// (the host's to release), the adapter list is freed with the object.
+TEST(SwapChain, DestroyingWithoutUnInitFreesTheAdapterList)
+{
+    ko_test::CFakeDXGIFactory* pFactory = new ko_test::CFakeDXGIFactory;
+    ko_test::CFakeDXGIAdapter* pAdapter = pFactory->AddAdapter(L"Fake", 0x10DE, 0x2204, ko_test::MiB(8192));
+    const long nAlive = ko_test::FakeObjectsAlive();
+    {
+        ko_test::CFakePlatform Platform;
+        Platform.SetFactory(pFactory);
+        CRenderDeviceD3D11* pDevice = new CRenderDeviceD3D11;
+        pDevice->m_pDriverList      = new ko_graph_dx11::CDriverList;
+        ASSERT_TRUE(pDevice->m_pDriverList->Enumerate());
+        EXPECT_GT(pAdapter->Refs(), 1u);
+        DestroyRenderDeviceDX(pDevice);
+    }
+    EXPECT_EQ(pAdapter->Refs(), 1u);
+    EXPECT_EQ(ko_test::FakeObjectsAlive(), nAlive);
+    pFactory->Release();
+}
