@@ -283,6 +283,9 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
     ko_test::CTestDevice NoDriver;
     ko_test::CTestDevice Fake(ko_test::CTestDevice::Fake);
     CNoDepthViewHost   NoDepthView(Device.m_Device.Get());
+    CRenderDeviceD3D11 NoContext;
+    NoContext.m_pD3DDevice = ko_test::SharedD3DDevice();
+    NoContext.m_pD3DDevice->AddRef(); // given back by its UnInit
     ko_test::CVerboseLog Verbose;
     const HWND hWnd = Device.m_Window.Handle();
 
@@ -310,6 +313,10 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
          }},
         {ko_test::ProcessErrorLine("m_pD3DDevice", 1413, "CRenderDeviceD3D11::OnResize"),
          [&] { EXPECT_FALSE(NoDevice.ResetDevice()); }},
+        {ko_test::ProcessErrorLine("m_pD3DImmediateContext", 1414, "CRenderDeviceD3D11::OnResize"),
+         [&] { EXPECT_FALSE(NoContext.ResetDevice()); }},
+        {ko_test::ProcessErrorLine("m_pD3DImmediateContext", 892, "CRenderDeviceD3D11::OnResetDevice"),
+         [&] { NoContext.OnResetDevice(); }},
         {ko_test::ProcessErrorLine("m_notify", 1416, "CRenderDeviceD3D11::OnResize"),
          [&] {
              Device->SetNotify(nullptr);
@@ -348,6 +355,72 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
          [&] { NoDriver->OnResetDevice(); }},
     };
     ko_test::ExpectEachLoggedOnce(aCases);
+    NoContext.UnInit();
+}
+
+// A resize that fails leaves the device lost (no back-buffer view, nothing
+// bound) until a ResetDevice succeeds; the frames after it draw again.
+TEST(SwapChain, AFailedResizeLeavesTheDeviceLostUntilAReset)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CFakePlatform Platform;
+    Platform.WrapSwapChains();
+    CWindowDevice Device(64, 64);
+    ASSERT_TRUE(Device.Create());
+    ko_test::CFakeDXGISwapChain* pSwapChain = Platform.LastSwapChain();
+    const ko_test::LoggedCase aCases[] = {
+        {ko_test::DXErrorLine(DXGI_ERROR_INVALID_CALL, "CRenderDeviceD3D11::OnResize", 1424, "ResizeBuffers"),
+         [&] {
+             pSwapChain->m_hrResizeBuffers = DXGI_ERROR_INVALID_CALL;
+             EXPECT_FALSE(Device->ResetDevice());
+             pSwapChain->m_hrResizeBuffers = S_OK;
+         }},
+        {ko_test::DXErrorLine(E_FAIL, "CRenderDeviceD3D11::OnResize", 1427, "GetBuffer"),
+         [&] {
+             pSwapChain->m_hrGetBuffer = E_FAIL;
+             EXPECT_FALSE(Device->ResetDevice());
+             pSwapChain->m_hrGetBuffer = S_OK;
+         }},
+    };
+    ko_test::ExpectEachLoggedOnce(aCases);
+    EXPECT_EQ(Device->m_pRenderTargetView, nullptr);
+    EXPECT_EQ(Device->m_pDepthStencilView, nullptr);
+    EXPECT_EQ(Device.BoundTargets(1)[0], nullptr);
+    Device->Clear(ko_graph_dx11::CLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0); // refused, no crash
+
+    ASSERT_TRUE(Device->ResetDevice());
+    Device->Clear(ko_graph_dx11::CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    ID3D11Texture2D* pBackBuffer = Device.BackBuffer();
+    {
+        ko_test::CReadBack ReadBack(pBackBuffer);
+        KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 0, 64, 64), 0xFF00FF00u, 0);
+    }
+    pBackBuffer->Release();
+}
+
+// The five render-target flags follow CheckFormatSupport's RENDER_TARGET
+// bit, asked with exactly S_OK; a later answer never lowers a flag.
+TEST(SwapChain, RenderTargetFlagsFollowTheFormatSupport)
+{
+    ko_test::CTestDevice      Device(ko_test::CTestDevice::Fake);
+    ko_test::CRecordingNotify Notify;
+    Device->SetNotify(&Notify);
+    ko_test::CFakeD3D11Device* pFake = Device.FakeDevice();
+    pFake->SetFormatSupport(DXGI_FORMAT_R16_FLOAT, D3D11_FORMAT_SUPPORT_TEXTURE2D);
+    pFake->SetFormatSupport(DXGI_FORMAT_R16G16B16A16_FLOAT,
+                            D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_RENDER_TARGET);
+    pFake->SetFormatSupport(DXGI_FORMAT_R32G32_FLOAT, D3D11_FORMAT_SUPPORT_RENDER_TARGET);
+
+    EXPECT_TRUE(Device->_GetDeviceCaps());
+    const BYTE abyFirst[5] = {0, 0, 1, 0, 1};
+    EXPECT_EQ(memcmp(Device->m_Caps.byRenderTargetFormats, abyFirst, 5), 0);
+
+    pFake->SetFormatSupport(DXGI_FORMAT_R32G32_FLOAT, 0);
+    pFake->SetFormatSupport(DXGI_FORMAT_R16_FLOAT, D3D11_FORMAT_SUPPORT_RENDER_TARGET);
+    EXPECT_TRUE(Device->_GetDeviceCaps());
+    const BYTE abySecond[5] = {1, 0, 1, 0, 1};
+    EXPECT_EQ(memcmp(Notify.Caps().byRenderTargetFormats, abySecond, 5), 0);
+    EXPECT_EQ(Notify.Calls(), (Calls{"OnDeviceCaps(92)", "OnDeviceCaps(92)"}));
 }
 
 // A failed CreateQuery leaves its frame slot empty: no End on nothing, and

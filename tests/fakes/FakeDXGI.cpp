@@ -241,7 +241,11 @@ HRESULT CFakeDXGISwapChain::Present(UINT uSyncInterval, UINT uFlags)
 HRESULT CFakeDXGISwapChain::GetDevice(REFIID riid, void** ppDevice)
 { return m_pReal ? m_pReal->GetDevice(riid, ppDevice) : E_NOTIMPL; }
 HRESULT CFakeDXGISwapChain::GetBuffer(UINT uBuffer, REFIID riid, void** ppSurface)
-{ return m_pReal ? m_pReal->GetBuffer(uBuffer, riid, ppSurface) : E_NOTIMPL; }
+{
+    if (FAILED(m_hrGetBuffer))
+        return m_hrGetBuffer;
+    return m_pReal ? m_pReal->GetBuffer(uBuffer, riid, ppSurface) : E_NOTIMPL;
+}
 HRESULT CFakeDXGISwapChain::SetFullscreenState(BOOL bFullscreen, IDXGIOutput* pTarget)
 { return m_pReal ? m_pReal->SetFullscreenState(bFullscreen, pTarget) : E_NOTIMPL; }
 HRESULT CFakeDXGISwapChain::GetFullscreenState(BOOL* pbFullscreen, IDXGIOutput** ppTarget)
@@ -251,6 +255,8 @@ HRESULT CFakeDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* pDesc)
 HRESULT CFakeDXGISwapChain::ResizeBuffers(UINT uBufferCount, UINT uWidth, UINT uHeight, DXGI_FORMAT eFormat,
                                           UINT uFlags)
 {
+    if (FAILED(m_hrResizeBuffers))
+        return m_hrResizeBuffers;
     if (!m_pReal)
         return E_NOTIMPL;
     if (_BackBufferBound())

@@ -153,6 +153,9 @@ public:
     };
     std::vector<PresentCall> m_Presents;
     std::deque<HRESULT>      m_PresentResults;
+    // A failure set here is answered instead of asking the real swap chain.
+    HRESULT m_hrResizeBuffers = S_OK;
+    HRESULT m_hrGetBuffer     = S_OK;
 
     HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** ppDevice) override;
     HRESULT STDMETHODCALLTYPE Present(UINT uSyncInterval, UINT uFlags) override;
