@@ -93,7 +93,9 @@ Exit0:
 
 void CRenderDeviceD3D11::UnInit()
 {
-    // Whatever the host left of the window side goes first: nothing made on
+    // DLSS first: its core works on the context and the device.
+    _ReleaseDLSSOfDevice();
+    // Whatever the host left of the window side goes next: nothing made on
     // the Direct3D device may outlive it. The constant buffers go with the
     // frame objects, before the context: one may still be mapped on it.
     DestroyDevice();

@@ -45,20 +45,4 @@ void CRenderDeviceD3D11::SetTexture(UINT, UINT)
 bool CRenderDeviceD3D11::UpdateDynamicTexture(UINT, const void*)
 { return false; }
 
-// --- DLSS ---
-bool CRenderDeviceD3D11::IsDLSSAvailable()
-{ return false; }
-bool CRenderDeviceD3D11::CreateDLSS()
-{ return false; }
-bool CRenderDeviceD3D11::QueryOptimalSettings(UINT, UINT, UINT*, UINT*, KoIgnoredArg, INT)
-{ return false; }
-bool CRenderDeviceD3D11::CreateDLSSFeature(UINT, UINT, UINT, UINT, INT)
-{ return false; }
-bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT, UINT, UINT, UINT, UINT, bool, float, float, float, UINT, UINT, float)
-{ return false; }
-void CRenderDeviceD3D11::ReleaseDLSSFeature()
-{}
-void CRenderDeviceD3D11::ReleaseDLSS()
-{}
-
 } // namespace ko_graph_dx11

@@ -18,7 +18,7 @@
 //   63                shaders/ShaderReflect.cpp
 //   18-19             shaders/ShaderConstants.cpp
 //   47, 49            shaders/VertexDecl.cpp
-//   64-70             dlss/
+//   64-70             dlss/DLSSSlots.cpp
 // Slots whose subsystem is not built yet answer with their failure value
 // from device/PendingSlots.cpp.
 #pragma once
@@ -205,6 +205,11 @@ public:
     void _CommitShaderConstants();
     // Before a device reset: gives back both stages' buffers, mapped or not.
     void _ReleaseShaderConstants();
+
+    // --- DLSS ------------------------------------------------------------------
+    // Run by UnInit before the Direct3D device goes: when NGX was started on
+    // it, DLSS is released (feature, parameters, NGX) with an ERROR line.
+    void _ReleaseDLSSOfDevice();
 
     // --- members, in the order of construction -------------------------------
     CRenderDeviceNotify*    m_notify                = nullptr;

@@ -100,6 +100,20 @@ const PlatformFunctions s_Production = {
     &GetSystemMetrics,
     &_timeGetTime,
     &_CreateSwapChain,
+
+    &NVSDK_NGX_D3D11_Init,
+    &NVSDK_NGX_D3D11_Shutdown,
+    &NVSDK_NGX_D3D11_GetCapabilityParameters,
+    &NVSDK_NGX_D3D11_DestroyParameters,
+    &NVSDK_NGX_D3D11_CreateFeature,
+    &NVSDK_NGX_D3D11_EvaluateFeature_C,
+    &NVSDK_NGX_D3D11_ReleaseFeature,
+    &NVSDK_NGX_Parameter_GetI,
+    &NVSDK_NGX_Parameter_GetUI,
+    &NVSDK_NGX_Parameter_SetUI,
+    &NVSDK_NGX_Parameter_SetI,
+    &NVSDK_NGX_Parameter_SetF,
+    &NVSDK_NGX_Parameter_SetD3d11Resource,
 };
 
 const PlatformFunctions* s_pCurrent = &s_Production;

@@ -12,6 +12,8 @@
 #include <d3d11.h>
 #include <dxgi.h>
 
+#include "dlss/NGX.h"
+
 struct ID3DX11ThreadPump;
 
 namespace ko_graph_dx11
@@ -45,6 +47,33 @@ typedef DWORD(WINAPI* PFN_KO_timeGetTime)();
 typedef HRESULT(WINAPI* PFN_KO_CreateSwapChain)(IDXGIFactory* pFactory, IUnknown* pDevice,
                                                  DXGI_SWAP_CHAIN_DESC* pDesc, IDXGISwapChain** ppSwapChain);
 
+// The NGX layer (dlss/NGX.h).
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_D3D11_Init)(unsigned long long ullApplicationId, const wchar_t* pwszDataPath,
+                                                  ID3D11Device* pDevice,
+                                                  const NVSDK_NGX_FeatureCommonInfo* pFeatureInfo,
+                                                  NVSDK_NGX_Version eSDKVersion);
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_D3D11_Shutdown)();
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_D3D11_GetCapabilityParameters)(NVSDK_NGX_Parameter** ppParameters);
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_D3D11_DestroyParameters)(NVSDK_NGX_Parameter* pParameters);
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_D3D11_CreateFeature)(ID3D11DeviceContext* pContext, NVSDK_NGX_Feature eFeature,
+                                                           NVSDK_NGX_Parameter* pParameters,
+                                                           NVSDK_NGX_Handle** ppHandle);
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_D3D11_EvaluateFeature_C)(ID3D11DeviceContext* pContext,
+                                                               const NVSDK_NGX_Handle* pHandle,
+                                                               const NVSDK_NGX_Parameter* pParameters,
+                                                               PFN_NVSDK_NGX_ProgressCallback_C pfnCallback);
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_D3D11_ReleaseFeature)(NVSDK_NGX_Handle* pHandle);
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_Parameter_GetI)(NVSDK_NGX_Parameter* pParameters, const char* pszName,
+                                                      int* pnValue);
+typedef NVSDK_NGX_Result (*PFN_KO_NGX_Parameter_GetUI)(NVSDK_NGX_Parameter* pParameters, const char* pszName,
+                                                       unsigned int* puValue);
+typedef void (*PFN_KO_NGX_Parameter_SetUI)(NVSDK_NGX_Parameter* pParameters, const char* pszName,
+                                           unsigned int uValue);
+typedef void (*PFN_KO_NGX_Parameter_SetI)(NVSDK_NGX_Parameter* pParameters, const char* pszName, int nValue);
+typedef void (*PFN_KO_NGX_Parameter_SetF)(NVSDK_NGX_Parameter* pParameters, const char* pszName, float fValue);
+typedef void (*PFN_KO_NGX_Parameter_SetD3d11Resource)(NVSDK_NGX_Parameter* pParameters, const char* pszName,
+                                                      ID3D11Resource* pResource);
+
 struct PlatformFunctions
 {
     PFN_KO_D3D11CreateDevice        pfnD3D11CreateDevice;
@@ -58,6 +87,20 @@ struct PlatformFunctions
     PFN_KO_GetSystemMetrics         pfnGetSystemMetrics;
     PFN_KO_timeGetTime              pfnTimeGetTime;
     PFN_KO_CreateSwapChain          pfnCreateSwapChain;
+
+    PFN_KO_NGX_D3D11_Init                    pfnNGXInit;
+    PFN_KO_NGX_D3D11_Shutdown                pfnNGXShutdown;
+    PFN_KO_NGX_D3D11_GetCapabilityParameters pfnNGXGetCapabilityParameters;
+    PFN_KO_NGX_D3D11_DestroyParameters       pfnNGXDestroyParameters;
+    PFN_KO_NGX_D3D11_CreateFeature           pfnNGXCreateFeature;
+    PFN_KO_NGX_D3D11_EvaluateFeature_C       pfnNGXEvaluateFeature;
+    PFN_KO_NGX_D3D11_ReleaseFeature          pfnNGXReleaseFeature;
+    PFN_KO_NGX_Parameter_GetI                pfnNGXParameterGetI;
+    PFN_KO_NGX_Parameter_GetUI               pfnNGXParameterGetUI;
+    PFN_KO_NGX_Parameter_SetUI               pfnNGXParameterSetUI;
+    PFN_KO_NGX_Parameter_SetI                pfnNGXParameterSetI;
+    PFN_KO_NGX_Parameter_SetF                pfnNGXParameterSetF;
+    PFN_KO_NGX_Parameter_SetD3d11Resource    pfnNGXParameterSetD3d11Resource;
 };
 
 // The table in force. Its entries are never null.

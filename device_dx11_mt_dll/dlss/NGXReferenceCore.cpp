@@ -1,0 +1,446 @@
+#include "dlss/NGXReferenceCore.h"
+
+#include <cstring>
+
+#include "diagnostics/ErrorTrace.h"
+#include "diagnostics/Log.h"
+#include "dlss/NGXParameters.h"
+#include "platform/Platform.h"
+
+namespace ko_graph_dx11
+{
+
+namespace
+{
+
+// A full-screen triangle from the vertex number; the pixel shader maps each
+// output pixel of the output rectangle into the source rectangle, samples it
+// bilinearly (clamped inside the rectangle, so nothing outside bleeds in) and
+// sharpens against the four neighbours one source texel away.
+const char s_szShaders[] =
+    "cbuffer Upscale : register(b0)\n"
+    "{\n"
+    "    float4 g_vSource;  // base x, y and size w, h in source texels\n"
+    "    float4 g_vOutput;  // base x, y and size w, h in output pixels\n"
+    "    float4 g_vTexel;   // 1 / source texture width, height; sharpening amount; unused\n"
+    "    float4 g_vClamp;   // lowest and highest texture coordinates sampled\n"
+    "};\n"
+    "Texture2D g_Color;\n"
+    "SamplerState g_Linear;\n"
+    "void VSMain(uint uVertex : SV_VertexID, out float4 vPosition : SV_Position)\n"
+    "{\n"
+    "    float2 vCorner = float2((uVertex << 1) & 2, uVertex & 2);\n"
+    "    vPosition = float4(vCorner.x * 2.0 - 1.0, 1.0 - vCorner.y * 2.0, 0.0, 1.0);\n"
+    "}\n"
+    "float4 PSMain(float4 vPosition : SV_Position) : SV_Target\n"
+    "{\n"
+    "    float2 vSource = g_vSource.xy + (vPosition.xy - g_vOutput.xy) * g_vSource.zw / g_vOutput.zw;\n"
+    "    float2 vUV = clamp(vSource * g_vTexel.xy, g_vClamp.xy, g_vClamp.zw);\n"
+    "    float4 vCenter = g_Color.Sample(g_Linear, vUV);\n"
+    "    float4 vRing = g_Color.Sample(g_Linear, clamp(vUV + float2(g_vTexel.x, 0.0), g_vClamp.xy, g_vClamp.zw))\n"
+    "                 + g_Color.Sample(g_Linear, clamp(vUV - float2(g_vTexel.x, 0.0), g_vClamp.xy, g_vClamp.zw))\n"
+    "                 + g_Color.Sample(g_Linear, clamp(vUV + float2(0.0, g_vTexel.y), g_vClamp.xy, g_vClamp.zw))\n"
+    "                 + g_Color.Sample(g_Linear, clamp(vUV - float2(0.0, g_vTexel.y), g_vClamp.xy, g_vClamp.zw));\n"
+    "    return max(vCenter + g_vTexel.z * (vCenter - 0.25 * vRing), 0.0);\n"
+    "}\n";
+
+struct UpscaleConstants
+{
+    float afSource[4];
+    float afOutput[4];
+    float afTexel[4];
+    float afClamp[4];
+};
+
+// The shader-resource slots saved besides the ones the pass binds: binding the
+// output as a target unbinds it wherever the device may have bound it as a
+// texture (the vertex and pixel stages' texture stages).
+const UINT s_uSavedTextureSlots = 16;
+
+// Everything the pass changes on the context, taken before and put back after.
+class CContextState
+{
+public:
+    void Save(ID3D11DeviceContext* pContext)
+    {
+        pContext->IAGetInputLayout(&m_pInputLayout);
+        pContext->IAGetPrimitiveTopology(&m_eTopology);
+        pContext->VSGetShader(&m_pVS, nullptr, nullptr);
+        pContext->HSGetShader(&m_pHS, nullptr, nullptr);
+        pContext->DSGetShader(&m_pDS, nullptr, nullptr);
+        pContext->GSGetShader(&m_pGS, nullptr, nullptr);
+        pContext->PSGetShader(&m_pPS, nullptr, nullptr);
+        pContext->PSGetConstantBuffers(0, 1, &m_pPSConstants);
+        pContext->PSGetSamplers(0, 1, &m_pPSSampler);
+        pContext->VSGetShaderResources(0, s_uSavedTextureSlots, m_apVSTextures);
+        pContext->PSGetShaderResources(0, s_uSavedTextureSlots, m_apPSTextures);
+        pContext->RSGetState(&m_pRasterizer);
+        m_uViewports = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+        pContext->RSGetViewports(&m_uViewports, m_aViewports);
+        pContext->OMGetRenderTargets(D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, m_apTargets, &m_pDepthTarget);
+        pContext->OMGetBlendState(&m_pBlend, m_afBlendFactor, &m_uSampleMask);
+        pContext->OMGetDepthStencilState(&m_pDepthStencil, &m_uStencilRef);
+        pContext->GetPredication(&m_pPredicate, &m_bPredicateValue);
+    }
+
+    // Targets first: putting back a texture the pass drew into would
+    // otherwise be refused while it is still bound as the target.
+    void Restore(ID3D11DeviceContext* pContext)
+    {
+        pContext->OMSetRenderTargets(D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, m_apTargets, m_pDepthTarget);
+        pContext->VSSetShaderResources(0, s_uSavedTextureSlots, m_apVSTextures);
+        pContext->PSSetShaderResources(0, s_uSavedTextureSlots, m_apPSTextures);
+        pContext->IASetInputLayout(m_pInputLayout);
+        pContext->IASetPrimitiveTopology(m_eTopology);
+        pContext->VSSetShader(m_pVS, nullptr, 0);
+        pContext->HSSetShader(m_pHS, nullptr, 0);
+        pContext->DSSetShader(m_pDS, nullptr, 0);
+        pContext->GSSetShader(m_pGS, nullptr, 0);
+        pContext->PSSetShader(m_pPS, nullptr, 0);
+        pContext->PSSetConstantBuffers(0, 1, &m_pPSConstants);
+        pContext->PSSetSamplers(0, 1, &m_pPSSampler);
+        pContext->RSSetState(m_pRasterizer);
+        pContext->RSSetViewports(m_uViewports, m_aViewports);
+        pContext->OMSetBlendState(m_pBlend, m_afBlendFactor, m_uSampleMask);
+        pContext->OMSetDepthStencilState(m_pDepthStencil, m_uStencilRef);
+        pContext->SetPredication(m_pPredicate, m_bPredicateValue);
+
+        KO_RELEASE(m_pInputLayout);
+        KO_RELEASE(m_pVS);
+        KO_RELEASE(m_pHS);
+        KO_RELEASE(m_pDS);
+        KO_RELEASE(m_pGS);
+        KO_RELEASE(m_pPS);
+        KO_RELEASE(m_pPSConstants);
+        KO_RELEASE(m_pPSSampler);
+        for (UINT i = 0; i < s_uSavedTextureSlots; ++i)
+        {
+            KO_RELEASE(m_apVSTextures[i]);
+            KO_RELEASE(m_apPSTextures[i]);
+        }
+        KO_RELEASE(m_pRasterizer);
+        for (ID3D11RenderTargetView*& rpTarget : m_apTargets)
+            KO_RELEASE(rpTarget);
+        KO_RELEASE(m_pDepthTarget);
+        KO_RELEASE(m_pBlend);
+        KO_RELEASE(m_pDepthStencil);
+        KO_RELEASE(m_pPredicate);
+    }
+
+private:
+    ID3D11InputLayout*        m_pInputLayout = nullptr;
+    D3D11_PRIMITIVE_TOPOLOGY  m_eTopology    = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    ID3D11VertexShader*       m_pVS          = nullptr;
+    ID3D11HullShader*         m_pHS          = nullptr;
+    ID3D11DomainShader*       m_pDS          = nullptr;
+    ID3D11GeometryShader*     m_pGS          = nullptr;
+    ID3D11PixelShader*        m_pPS          = nullptr;
+    ID3D11Buffer*             m_pPSConstants = nullptr;
+    ID3D11SamplerState*       m_pPSSampler   = nullptr;
+    ID3D11ShaderResourceView* m_apVSTextures[s_uSavedTextureSlots] = {};
+    ID3D11ShaderResourceView* m_apPSTextures[s_uSavedTextureSlots] = {};
+    ID3D11RasterizerState*    m_pRasterizer  = nullptr;
+    UINT                      m_uViewports   = 0;
+    D3D11_VIEWPORT            m_aViewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
+    ID3D11RenderTargetView*   m_apTargets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+    ID3D11DepthStencilView*   m_pDepthTarget = nullptr;
+    ID3D11BlendState*         m_pBlend       = nullptr;
+    FLOAT                     m_afBlendFactor[4] = {};
+    UINT                      m_uSampleMask  = 0;
+    ID3D11DepthStencilState*  m_pDepthStencil = nullptr;
+    UINT                      m_uStencilRef  = 0;
+    ID3D11Predicate*          m_pPredicate   = nullptr;
+    BOOL                      m_bPredicateValue = FALSE;
+};
+
+ID3D10Blob* _Compile(const char* pszEntryPoint, const char* pszProfile)
+{
+    ID3D10Blob* pCode   = nullptr;
+    ID3D10Blob* pErrors = nullptr;
+    HRESULT     hr = Platform().pfnD3DX11CompileFromMemory(s_szShaders, sizeof(s_szShaders) - 1, "NGXReferenceCore",
+                                                           nullptr, nullptr, pszEntryPoint, pszProfile, 0, 0,
+                                                           nullptr, &pCode, &pErrors, nullptr);
+    if (FAILED(hr) || !pCode)
+    {
+        LogPrintf(LOG_ERROR, "NGX reference core: %s does not compile (0x%08x): %s\n", pszEntryPoint, (unsigned)hr,
+                  pErrors ? (const char*)pErrors->GetBufferPointer() : "no message");
+        KO_RELEASE(pCode);
+    }
+    KO_RELEASE(pErrors);
+    return pCode;
+}
+
+// A 2D texture of one sample per texel, or null.
+ID3D11Texture2D* _SingleSampleTexture(ID3D11Resource* pResource, D3D11_TEXTURE2D_DESC* pDesc)
+{
+    ID3D11Texture2D* pTexture = nullptr;
+    if (!pResource || FAILED(pResource->QueryInterface(__uuidof(ID3D11Texture2D), (void**)&pTexture)))
+        return nullptr;
+    pTexture->GetDesc(pDesc);
+    if (pDesc->SampleDesc.Count != 1)
+        KO_RELEASE(pTexture);
+    return pTexture;
+}
+
+unsigned int _ReadUI(const CNGXParameterBlock& rParameters, const char* pszName, unsigned int uDefault)
+{
+    unsigned int uValue = 0;
+    return NVSDK_NGX_SUCCEED(rParameters.GetUI(pszName, &uValue)) ? uValue : uDefault;
+}
+
+} // namespace
+
+CNGXReferenceCore::~CNGXReferenceCore()
+{
+    Shutdown();
+}
+
+bool CNGXReferenceCore::_CreatePipeline()
+{
+    KO_FUNCTION("CNGXReferenceCore::_CreatePipeline");
+    bool                bResult = false;
+    HRESULT             hr      = S_OK;
+    ID3D10Blob*         pVSCode = _Compile("VSMain", "vs_4_0");
+    ID3D10Blob*         pPSCode = _Compile("PSMain", "ps_4_0");
+    D3D11_SAMPLER_DESC  Sampler = {};
+    D3D11_BUFFER_DESC   Buffer  = {};
+
+    LOG_PROCESS_ERROR(pVSCode);
+    LOG_PROCESS_ERROR(pPSCode);
+    hr = m_pDevice->CreateVertexShader(pVSCode->GetBufferPointer(), pVSCode->GetBufferSize(), nullptr,
+                                       &m_pVertexShader);
+    LOG_COM_PROCESS_ERROR(hr, "CreateVertexShader");
+    hr = m_pDevice->CreatePixelShader(pPSCode->GetBufferPointer(), pPSCode->GetBufferSize(), nullptr,
+                                      &m_pPixelShader);
+    LOG_COM_PROCESS_ERROR(hr, "CreatePixelShader");
+
+    Sampler.Filter         = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+    Sampler.AddressU       = D3D11_TEXTURE_ADDRESS_CLAMP;
+    Sampler.AddressV       = D3D11_TEXTURE_ADDRESS_CLAMP;
+    Sampler.AddressW       = D3D11_TEXTURE_ADDRESS_CLAMP;
+    Sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    Sampler.MaxLOD         = D3D11_FLOAT32_MAX;
+    hr = m_pDevice->CreateSamplerState(&Sampler, &m_pSampler);
+    LOG_COM_PROCESS_ERROR(hr, "CreateSamplerState");
+
+    Buffer.ByteWidth = sizeof(UpscaleConstants);
+    Buffer.Usage     = D3D11_USAGE_DEFAULT;
+    Buffer.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+    hr = m_pDevice->CreateBuffer(&Buffer, nullptr, &m_pConstants);
+    LOG_COM_PROCESS_ERROR(hr, "CreateBuffer");
+
+    bResult = true;
+Exit0:
+    KO_RELEASE(pVSCode);
+    KO_RELEASE(pPSCode);
+    if (!bResult)
+        _ReleasePipeline();
+    return bResult;
+}
+
+void CNGXReferenceCore::_ReleasePipeline()
+{
+    KO_RELEASE(m_pConstants);
+    KO_RELEASE(m_pSampler);
+    KO_RELEASE(m_pPixelShader);
+    KO_RELEASE(m_pVertexShader);
+    KO_RELEASE(m_pDevice);
+}
+
+NVSDK_NGX_Result CNGXReferenceCore::Init(unsigned long long, const wchar_t*, ID3D11Device* pDevice,
+                                         NVSDK_NGX_Version)
+{
+    Shutdown();
+    m_pDevice = pDevice;
+    m_pDevice->AddRef();
+    if (!_CreatePipeline())
+        return NVSDK_NGX_Result_FAIL_PlatformError;
+    LogPrintf(LOG_INFO, "NGX reference core started: super sampling is a bilinear upscale with sharpening, "
+                        "not NVIDIA DLSS.\n");
+    return NVSDK_NGX_Result_Success;
+}
+
+void CNGXReferenceCore::Shutdown()
+{
+    memset(m_aFeatures, 0, sizeof(m_aFeatures));
+    _ReleasePipeline();
+}
+
+void CNGXReferenceCore::GetCapabilities(CNGXParameterBlock& rParameters)
+{
+    rParameters.SetI(NVSDK_NGX_Parameter_SuperSampling_Available, m_Capabilities.nAvailable);
+    rParameters.SetI(NVSDK_NGX_Parameter_SuperSampling_NeedsUpdatedDriver, m_Capabilities.nNeedsUpdatedDriver);
+    rParameters.SetUI(NVSDK_NGX_Parameter_SuperSampling_MinDriverVersionMajor,
+                      m_Capabilities.uMinDriverVersionMajor);
+    rParameters.SetUI(NVSDK_NGX_Parameter_SuperSampling_MinDriverVersionMinor,
+                      m_Capabilities.uMinDriverVersionMinor);
+    rParameters.SetI(NVSDK_NGX_Parameter_SuperSampling_FeatureInitResult, m_Capabilities.nFeatureInitResult);
+}
+
+CNGXReferenceCore::Feature* CNGXReferenceCore::_Feature(unsigned int uFeature)
+{
+    if (uFeature == 0 || uFeature > MAX_FEATURES || !m_aFeatures[uFeature - 1].bInUse)
+        return nullptr;
+    return &m_aFeatures[uFeature - 1];
+}
+
+NVSDK_NGX_Result CNGXReferenceCore::CreateFeature(ID3D11DeviceContext*, NVSDK_NGX_Feature eFeature,
+                                                  const CNGXParameterBlock& rParameters, unsigned int* puFeature)
+{
+    if (eFeature != NVSDK_NGX_Feature_SuperSampling)
+        return NVSDK_NGX_Result_FAIL_FeatureNotSupported;
+    Feature New  = {};
+    New.bInUse        = true;
+    New.uRenderWidth  = _ReadUI(rParameters, NVSDK_NGX_Parameter_Width, 0);
+    New.uRenderHeight = _ReadUI(rParameters, NVSDK_NGX_Parameter_Height, 0);
+    New.uOutputWidth  = _ReadUI(rParameters, NVSDK_NGX_Parameter_OutWidth, 0);
+    New.uOutputHeight = _ReadUI(rParameters, NVSDK_NGX_Parameter_OutHeight, 0);
+    if (!New.uRenderWidth || !New.uRenderHeight || New.uRenderWidth > New.uOutputWidth ||
+        New.uRenderHeight > New.uOutputHeight || New.uOutputWidth > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
+        New.uOutputHeight > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)
+    {
+        LogPrintf(LOG_ERROR, "NGX reference core: super sampling from %ux%u to %ux%u is refused.\n",
+                  New.uRenderWidth, New.uRenderHeight, New.uOutputWidth, New.uOutputHeight);
+        return NVSDK_NGX_Result_FAIL_InvalidParameter;
+    }
+    for (unsigned int i = 0; i < MAX_FEATURES; ++i)
+    {
+        if (!m_aFeatures[i].bInUse)
+        {
+            m_aFeatures[i] = New;
+            *puFeature     = i + 1;
+            LogPrintf(LOG_INFO, "NGX reference core: super sampling from %ux%u to %ux%u (not NVIDIA DLSS).\n",
+                      New.uRenderWidth, New.uRenderHeight, New.uOutputWidth, New.uOutputHeight);
+            return NVSDK_NGX_Result_Success;
+        }
+    }
+    return NVSDK_NGX_Result_FAIL_FeatureAlreadyExists;
+}
+
+NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContext, unsigned int uFeature,
+                                                    const CNGXParameterBlock& rParameters)
+{
+    NVSDK_NGX_Result          eResult   = NVSDK_NGX_Result_FAIL_InvalidParameter;
+    const Feature*            pFeature  = _Feature(uFeature);
+    ID3D11Resource*           pColorRes = nullptr;
+    ID3D11Resource*           pOutRes   = nullptr;
+    ID3D11Texture2D*          pColor    = nullptr;
+    ID3D11Texture2D*          pOutput   = nullptr;
+    ID3D11ShaderResourceView* pColorSRV = nullptr;
+    ID3D11RenderTargetView*   pOutRTV   = nullptr;
+    D3D11_TEXTURE2D_DESC      ColorDesc = {};
+    D3D11_TEXTURE2D_DESC      OutDesc   = {};
+    UpscaleConstants          Constants = {};
+    D3D11_VIEWPORT            Viewport  = {};
+    CContextState             Saved;
+    float                     fSharpness = 0.0f;
+    unsigned int uSourceX = 0, uSourceY = 0, uSourceWidth = 0, uSourceHeight = 0, uOutX = 0, uOutY = 0;
+
+    if (!pFeature)
+        return NVSDK_NGX_Result_FAIL_FeatureNotFound;
+    rParameters.GetResource(NVSDK_NGX_Parameter_Color, &pColorRes);
+    rParameters.GetResource(NVSDK_NGX_Parameter_Output, &pOutRes);
+    if (!pColorRes || !pOutRes)
+        return NVSDK_NGX_Result_FAIL_MissingInput;
+    if (pColorRes == pOutRes)
+        return NVSDK_NGX_Result_FAIL_InvalidParameter;
+
+    pColor  = _SingleSampleTexture(pColorRes, &ColorDesc);
+    pOutput = _SingleSampleTexture(pOutRes, &OutDesc);
+    eResult = NVSDK_NGX_Result_FAIL_UnsupportedInputFormat;
+    if (!pColor || !pOutput || !(ColorDesc.BindFlags & D3D11_BIND_SHADER_RESOURCE) ||
+        !(OutDesc.BindFlags & D3D11_BIND_RENDER_TARGET))
+        goto Exit0;
+
+    // Render subrect 0 means the whole render size of the feature.
+    uSourceX      = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Input_Color_Subrect_Base_X, 0);
+    uSourceY      = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Input_Color_Subrect_Base_Y, 0);
+    uSourceWidth  = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Width, 0);
+    uSourceHeight = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Height, 0);
+    uOutX         = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Output_Subrect_Base_X, 0);
+    uOutY         = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Output_Subrect_Base_Y, 0);
+    if (!uSourceWidth)
+        uSourceWidth = pFeature->uRenderWidth;
+    if (!uSourceHeight)
+        uSourceHeight = pFeature->uRenderHeight;
+    rParameters.GetF(NVSDK_NGX_Parameter_Sharpness, &fSharpness);
+
+    eResult = NVSDK_NGX_Result_FAIL_InvalidParameter;
+    if (uSourceWidth > pFeature->uRenderWidth || uSourceHeight > pFeature->uRenderHeight ||
+        uSourceX > ColorDesc.Width || ColorDesc.Width - uSourceX < uSourceWidth || uSourceY > ColorDesc.Height ||
+        ColorDesc.Height - uSourceY < uSourceHeight || uOutX > OutDesc.Width ||
+        OutDesc.Width - uOutX < pFeature->uOutputWidth || uOutY > OutDesc.Height ||
+        OutDesc.Height - uOutY < pFeature->uOutputHeight)
+        goto Exit0;
+    if (!(fSharpness >= -1.0f))
+        fSharpness = -1.0f; // also NaN
+    if (fSharpness > 1.0f)
+        fSharpness = 1.0f;
+
+    eResult = NVSDK_NGX_Result_FAIL_UnsupportedFormat;
+    if (FAILED(m_pDevice->CreateShaderResourceView(pColor, nullptr, &pColorSRV)) ||
+        FAILED(m_pDevice->CreateRenderTargetView(pOutput, nullptr, &pOutRTV)))
+        goto Exit0;
+
+    Constants.afSource[0] = (float)uSourceX;
+    Constants.afSource[1] = (float)uSourceY;
+    Constants.afSource[2] = (float)uSourceWidth;
+    Constants.afSource[3] = (float)uSourceHeight;
+    Constants.afOutput[0] = (float)uOutX;
+    Constants.afOutput[1] = (float)uOutY;
+    Constants.afOutput[2] = (float)pFeature->uOutputWidth;
+    Constants.afOutput[3] = (float)pFeature->uOutputHeight;
+    Constants.afTexel[0]  = 1.0f / (float)ColorDesc.Width;
+    Constants.afTexel[1]  = 1.0f / (float)ColorDesc.Height;
+    Constants.afTexel[2]  = 0.5f * fSharpness;
+    Constants.afClamp[0]  = ((float)uSourceX + 0.5f) * Constants.afTexel[0];
+    Constants.afClamp[1]  = ((float)uSourceY + 0.5f) * Constants.afTexel[1];
+    Constants.afClamp[2]  = ((float)(uSourceX + uSourceWidth) - 0.5f) * Constants.afTexel[0];
+    Constants.afClamp[3]  = ((float)(uSourceY + uSourceHeight) - 0.5f) * Constants.afTexel[1];
+
+    Viewport.TopLeftX = (float)uOutX;
+    Viewport.TopLeftY = (float)uOutY;
+    Viewport.Width    = (float)pFeature->uOutputWidth;
+    Viewport.Height   = (float)pFeature->uOutputHeight;
+    Viewport.MaxDepth = 1.0f;
+
+    Saved.Save(pContext);
+    pContext->UpdateSubresource(m_pConstants, 0, nullptr, &Constants, 0, 0);
+    pContext->OMSetRenderTargets(1, &pOutRTV, nullptr);
+    pContext->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    pContext->OMSetDepthStencilState(nullptr, 0);
+    pContext->RSSetState(nullptr);
+    pContext->RSSetViewports(1, &Viewport);
+    pContext->IASetInputLayout(nullptr);
+    pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    pContext->VSSetShader(m_pVertexShader, nullptr, 0);
+    pContext->HSSetShader(nullptr, nullptr, 0);
+    pContext->DSSetShader(nullptr, nullptr, 0);
+    pContext->GSSetShader(nullptr, nullptr, 0);
+    pContext->PSSetShader(m_pPixelShader, nullptr, 0);
+    pContext->PSSetConstantBuffers(0, 1, &m_pConstants);
+    pContext->PSSetSamplers(0, 1, &m_pSampler);
+    pContext->PSSetShaderResources(0, 1, &pColorSRV);
+    pContext->SetPredication(nullptr, FALSE);
+    pContext->Draw(3, 0);
+    Saved.Restore(pContext);
+    eResult = NVSDK_NGX_Result_Success;
+
+Exit0:
+    KO_RELEASE(pOutRTV);
+    KO_RELEASE(pColorSRV);
+    KO_RELEASE(pOutput);
+    KO_RELEASE(pColor);
+    return eResult;
+}
+
+NVSDK_NGX_Result CNGXReferenceCore::ReleaseFeature(unsigned int uFeature)
+{
+    Feature* pFeature = _Feature(uFeature);
+    if (!pFeature)
+        return NVSDK_NGX_Result_FAIL_FeatureNotFound;
+    pFeature->bInUse = false;
+    return NVSDK_NGX_Result_Success;
+}
+
+} // namespace ko_graph_dx11
