@@ -296,6 +296,8 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
     NVSDK_NGX_Result         eResult       = NVSDK_NGX_Result_Fail;
     HWTex                    ColorTex;
     HWTex                    OutputTex;
+    // The byte as the host passed it: a host that sends 2 for true gets 1 sent.
+    const unsigned char      byReset = *reinterpret_cast<const volatile unsigned char*>(&bReset);
 
     if (!s_bFeatureRequested)
     {
@@ -344,7 +346,7 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
     rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Jitter_Offset_X, fJitterOffsetX);
     rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Jitter_Offset_Y, fJitterOffsetY);
     rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Sharpness, fSharpness);
-    rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_Reset, bReset ? 1 : 0);
+    rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_Reset, byReset ? 1 : 0);
     rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_MV_Scale_X, 1.0f);
     rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_MV_Scale_Y, 1.0f);
     rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_TransparencyMask, nullptr);
