@@ -370,6 +370,9 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
     rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_Y_Axis, 0);
 
     eResult = rPlatform.pfnNGXEvaluateFeature(m_pD3DImmediateContext, s_pDLSSFeature, pParameters, nullptr);
+    // The core works on the context behind the device's records: whatever it
+    // left bound, the next draw binds everything again.
+    _ResetBindings();
     if (NVSDK_NGX_FAILED(eResult))
     {
         LogPrintf(LOG_ERROR, "Failed to NVSDK_NGX_D3D11_EvaluateFeature for DLSS, code = 0x%08x, info: %ls",
