@@ -1,0 +1,187 @@
+// The reference NGX core under Wine: real pixels upscaled on the GPU, and the
+// context left as the host had it.
+#include <gtest/gtest.h>
+
+#include "diagnostics/ErrorTrace.h"
+#include "dlss/DLSSTestKit.h"
+#include "dlss/NGXReferenceCore.h"
+#include "harness/LogFiles.h"
+#include "harness/ReadBack.h"
+
+using ko_graph_dx11::CNGXReferenceCore;
+using ko_graph_dx11::HWTex;
+using ko_test::CDLSSDevice;
+using ko_test::CLogSince;
+
+namespace
+{
+
+// Quadrants of the 32x32 colour target, 0xAARRGGBB.
+const DWORD s_adwQuadrants[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+
+DWORD _ToRGBA(DWORD dwARGB)
+{
+    return (dwARGB & 0xFF00FF00) | ((dwARGB >> 16) & 0xFF) | ((dwARGB & 0xFF) << 16);
+}
+
+class ReferenceCore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KO_REQUIRE_D3D();
+        m_pDevice.reset(new CDLSSDevice(&m_Core));
+        std::vector<DWORD> Pixels(32 * 32);
+        for (UINT y = 0; y < 32; ++y)
+            for (UINT x = 0; x < 32; ++x)
+                Pixels[y * 32 + x] = _ToRGBA(s_adwQuadrants[(y / 16) * 2 + x / 16]);
+        _Target(1, 32, Pixels.data());
+        _Target(2, 64, nullptr);
+    }
+    void TearDown() override
+    {
+        if (!m_pDevice)
+            return;
+        Device().ReleaseTexture(1);
+        Device().ReleaseTexture(2);
+        m_pDevice.reset();
+    }
+    ko_graph_dx11::CRenderDeviceD3D11& Device() { return **m_pDevice; }
+    ID3D11Texture2D* Texture(UINT uResId) { return Device()._GetTexture(uResId).pTex; }
+
+    void _Target(UINT uResId, UINT uSize, const DWORD* pdwPixels)
+    {
+        ID3D11Device*        pD3D = ko_test::SharedD3DDevice();
+        D3D11_TEXTURE2D_DESC Desc = {};
+        Desc.Width = Desc.Height = uSize;
+        Desc.MipLevels = Desc.ArraySize = 1;
+        Desc.Format           = DXGI_FORMAT_R8G8B8A8_UNORM;
+        Desc.SampleDesc.Count = 1;
+        Desc.BindFlags        = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        D3D11_SUBRESOURCE_DATA Data = {pdwPixels, uSize * 4, 0};
+        HWTex Tex;
+        Tex.type   = ko_graph_dx11::TEXKIND_RENDER_TARGET;
+        Tex.format = Desc.Format;
+        Tex.width = Tex.height = uSize;
+        ASSERT_EQ(S_OK, pD3D->CreateTexture2D(&Desc, pdwPixels ? &Data : nullptr, &Tex.pTex));
+        ASSERT_EQ(S_OK, pD3D->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV));
+        ASSERT_EQ(S_OK, pD3D->CreateRenderTargetView(Tex.pTex, nullptr, &Tex.pRTV));
+        ASSERT_TRUE(Device()._StoreTexture(uResId, Tex));
+    }
+
+    CNGXReferenceCore            m_Core;
+    std::unique_ptr<CDLSSDevice> m_pDevice;
+};
+
+TEST_F(ReferenceCore, UpscalesTheColourTargetIntoTheOutput)
+{
+    CLogSince Log;
+    ASSERT_TRUE(Device().IsDLSSAvailable());
+    UINT uWidth = 0, uHeight = 0;
+    ASSERT_TRUE(Device().QueryOptimalSettings(64, 64, &uWidth, &uHeight, 0, 0));
+    ASSERT_EQ(32u, uWidth);
+    ASSERT_TRUE(Device().CreateDLSSFeature(uWidth, uHeight, 64, 64, 0));
+    EXPECT_NE(std::string::npos, Log.Text().find("not NVIDIA DLSS")) << Log.Text();
+
+    for (float fSharpness : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(fSharpness);
+        ASSERT_TRUE(ko_test::EvaluateSimple(Device(), 1, 2, 32, 32, fSharpness));
+        ko_test::CReadBack Output(Texture(2));
+        ASSERT_TRUE(Output.Ok());
+        // Each quadrant doubled; only the texels next to a seam mix colours.
+        KO_CHECK_RECT(Output, ko_test::Rect(0, 0, 30, 30), s_adwQuadrants[0], 2);
+        KO_CHECK_RECT(Output, ko_test::Rect(34, 0, 64, 30), s_adwQuadrants[1], 2);
+        KO_CHECK_RECT(Output, ko_test::Rect(0, 34, 30, 64), s_adwQuadrants[2], 2);
+        KO_CHECK_RECT(Output, ko_test::Rect(34, 34, 64, 64), s_adwQuadrants[3], 2);
+        // Next to the red-green seam the filter mixes a quarter of green in;
+        // sharpening pushes the texel back towards red.
+        const DWORD dwSeam = Output.Color(31, 8);
+        if (fSharpness == 0.0f)
+            KO_CHECK_COLOR(dwSeam, 0xFFBF4000, 2);
+        else
+            EXPECT_GT((dwSeam >> 16) & 0xFF, 0xC8u) << std::hex << dwSeam;
+    }
+}
+
+TEST_F(ReferenceCore, ScalesOnlyTheRenderSubrect)
+{
+    ASSERT_TRUE(Device().IsDLSSAvailable());
+    ASSERT_TRUE(Device().CreateDLSSFeature(32, 32, 64, 64, 2));
+    // The top-left quadrant alone: red everywhere, nothing from beyond it.
+    ASSERT_TRUE(ko_test::EvaluateSimple(Device(), 1, 2, 16, 16, 1.0f));
+    ko_test::CReadBack Output(Texture(2));
+    KO_CHECK_RECT(Output, ko_test::Rect(0, 0, 64, 64), s_adwQuadrants[0], 2);
+}
+
+TEST_F(ReferenceCore, RefusesWhatItCannotScale)
+{
+    ASSERT_TRUE(Device().IsDLSSAvailable());
+    CLogSince Log;
+    EXPECT_FALSE(Device().CreateDLSSFeature(128, 128, 64, 64, 0)); // larger than the output
+    EXPECT_TRUE(Log.HasOnce("ERROR", "Failed to CreateDLSSFeature, code = 0xbad00005, info: "
+                                     "NVSDK_NGX_Result_FAIL_InvalidParameter."))
+        << Log.Text();
+    ASSERT_TRUE(Device().CreateDLSSFeature(32, 32, 128, 128, 0)); // the output target is only 64x64
+    Log.Mark();
+    EXPECT_FALSE(ko_test::EvaluateSimple(Device(), 1, 2, 32, 32));
+    EXPECT_FALSE(ko_test::EvaluateSimple(Device(), 1, 1, 32, 32)); // colour and output the same texture
+    EXPECT_EQ(2u, ko_test::CountOccurrences(Log.Text(), "info: NVSDK_NGX_Result_FAIL_InvalidParameter\n"))
+        << Log.Text();
+}
+
+// What the host and the device had bound stays bound.
+TEST_F(ReferenceCore, LeavesTheContextAsItWas)
+{
+    ASSERT_TRUE(Device().IsDLSSAvailable());
+    ASSERT_TRUE(Device().CreateDLSSFeature(32, 32, 64, 64, 0));
+    ID3D11DeviceContext* pContext = ko_test::SharedD3DContext();
+    HWTex                Color    = Device()._GetTexture(1);
+    HWTex                Output   = Device()._GetTexture(2);
+    ID3D11BlendState*    pBlend   = nullptr;
+    D3D11_BLEND_DESC     BlendDesc = {};
+    BlendDesc.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_RED;
+    ASSERT_EQ(S_OK, ko_test::SharedD3DDevice()->CreateBlendState(&BlendDesc, &pBlend));
+    const float           afFactor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const D3D11_VIEWPORT  Viewport    = {1.0f, 2.0f, 13.0f, 14.0f, 0.0f, 1.0f};
+    pContext->OMSetRenderTargets(1, &Color.pRTV, nullptr); // the host just drew its colour target
+    pContext->OMSetBlendState(pBlend, afFactor, 0x0F);
+    pContext->RSSetViewports(1, &Viewport);
+    pContext->PSSetShaderResources(3, 1, &Output.pSRV);
+    pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP);
+
+    ASSERT_TRUE(ko_test::EvaluateSimple(Device(), 1, 2, 32, 32));
+
+    ID3D11RenderTargetView*   pTarget  = nullptr;
+    ID3D11BlendState*         pBound   = nullptr;
+    ID3D11ShaderResourceView* apViews[4] = {};
+    ID3D11PixelShader*        pShader  = nullptr;
+    float                     afBoundFactor[4] = {};
+    UINT                      uMask = 0, uViewports = 1;
+    D3D11_VIEWPORT            BoundViewport = {};
+    D3D11_PRIMITIVE_TOPOLOGY  eTopology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    pContext->OMGetRenderTargets(1, &pTarget, nullptr);
+    pContext->OMGetBlendState(&pBound, afBoundFactor, &uMask);
+    pContext->RSGetViewports(&uViewports, &BoundViewport);
+    pContext->PSGetShaderResources(0, 4, apViews);
+    pContext->PSGetShader(&pShader, nullptr, nullptr);
+    pContext->IAGetPrimitiveTopology(&eTopology);
+    EXPECT_EQ(Color.pRTV, pTarget);
+    EXPECT_EQ(pBlend, pBound);
+    EXPECT_EQ(0x0Fu, uMask);
+    EXPECT_EQ(0.75f, afBoundFactor[2]);
+    EXPECT_EQ(13.0f, BoundViewport.Width);
+    EXPECT_EQ(nullptr, apViews[0]);
+    EXPECT_EQ(Output.pSRV, apViews[3]);
+    EXPECT_EQ(nullptr, pShader);
+    EXPECT_EQ(D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP, eTopology);
+    KO_RELEASE(pTarget);
+    KO_RELEASE(pBound);
+    for (ID3D11ShaderResourceView*& rpView : apViews)
+        KO_RELEASE(rpView);
+    KO_RELEASE(pShader);
+    pContext->ClearState();
+    KO_RELEASE(pBlend);
+}
+
+} // namespace
