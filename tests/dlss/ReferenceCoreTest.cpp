@@ -7,6 +7,7 @@
 #include "dlss/NGXReferenceCore.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
+#include "platform/Platform.h"
 
 using ko_graph_dx11::CNGXReferenceCore;
 using ko_graph_dx11::HWTex;
@@ -182,6 +183,131 @@ TEST_F(ReferenceCore, LeavesTheContextAsItWas)
     KO_RELEASE(pShader);
     pContext->ClearState();
     KO_RELEASE(pBlend);
+}
+
+// The host's own scene: a textured, tinted triangle drawn through a viewport
+// with its own shaders, constants, texture and sampler bound on the context.
+class CHostScene
+{
+public:
+    explicit CHostScene(ID3D11ShaderResourceView* pTexture) : m_pTexture(pTexture)
+    {
+        static const char s_szSource[] =
+            "cbuffer Tint { float4 g_vTint; };\n"
+            "Texture2D g_Texture;\n"
+            "SamplerState g_Point;\n"
+            "void VSMain(uint uVertex : SV_VertexID, out float4 vPosition : SV_Position)\n"
+            "{\n"
+            "    vPosition = float4((uVertex & 1) * 1.5 - 0.75, 0.75 - (uVertex & 2) * 0.75, 0.0, 1.0);\n"
+            "}\n"
+            "float4 PSMain(float4 vPosition : SV_Position) : SV_Target\n"
+            "{\n"
+            "    return g_Texture.Sample(g_Point, vPosition.xy / 64.0) * g_vTint;\n"
+            "}\n";
+        ID3D11Device* pD3D = ko_test::SharedD3DDevice();
+        ID3D10Blob*   pVS  = nullptr;
+        ID3D10Blob*   pPS  = nullptr;
+        const ko_graph_dx11::PlatformFunctions& rPlatform = ko_graph_dx11::Platform();
+        rPlatform.pfnD3DX11CompileFromMemory(s_szSource, sizeof(s_szSource) - 1, "HostScene", nullptr, nullptr,
+                                             "VSMain", "vs_4_0", 0, 0, nullptr, &pVS, nullptr, nullptr);
+        rPlatform.pfnD3DX11CompileFromMemory(s_szSource, sizeof(s_szSource) - 1, "HostScene", nullptr, nullptr,
+                                             "PSMain", "ps_4_0", 0, 0, nullptr, &pPS, nullptr, nullptr);
+        if (pVS && pPS)
+        {
+            pD3D->CreateVertexShader(pVS->GetBufferPointer(), pVS->GetBufferSize(), nullptr, &m_pVS);
+            pD3D->CreatePixelShader(pPS->GetBufferPointer(), pPS->GetBufferSize(), nullptr, &m_pPS);
+        }
+        KO_RELEASE(pVS);
+        KO_RELEASE(pPS);
+        const float            afTint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+        D3D11_BUFFER_DESC      Buffer    = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA Data      = {afTint, 0, 0};
+        pD3D->CreateBuffer(&Buffer, &Data, &m_pTint);
+        D3D11_SAMPLER_DESC Sampler = {};
+        Sampler.Filter   = D3D11_FILTER_MIN_MAG_MIP_POINT;
+        Sampler.AddressU = Sampler.AddressV = Sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+        Sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
+        pD3D->CreateSamplerState(&Sampler, &m_pPoint);
+        D3D11_TEXTURE2D_DESC Desc = {};
+        Desc.Width = Desc.Height = 64;
+        Desc.MipLevels = Desc.ArraySize = 1;
+        Desc.Format           = DXGI_FORMAT_R8G8B8A8_UNORM;
+        Desc.SampleDesc.Count = 1;
+        Desc.BindFlags        = D3D11_BIND_RENDER_TARGET;
+        pD3D->CreateTexture2D(&Desc, nullptr, &m_pTarget);
+        if (m_pTarget)
+            pD3D->CreateRenderTargetView(m_pTarget, nullptr, &m_pTargetView);
+    }
+    ~CHostScene()
+    {
+        ko_test::SharedD3DContext()->ClearState();
+        KO_RELEASE(m_pVS);
+        KO_RELEASE(m_pPS);
+        KO_RELEASE(m_pTint);
+        KO_RELEASE(m_pPoint);
+        KO_RELEASE(m_pTargetView);
+        KO_RELEASE(m_pTarget);
+    }
+    bool Ok() const { return m_pVS && m_pPS && m_pTint && m_pPoint && m_pTargetView; }
+
+    void Bind()
+    {
+        ID3D11DeviceContext* pContext = ko_test::SharedD3DContext();
+        const D3D11_VIEWPORT Viewport = {8.0f, 8.0f, 48.0f, 48.0f, 0.0f, 1.0f};
+        pContext->OMSetRenderTargets(1, &m_pTargetView, nullptr);
+        pContext->RSSetViewports(1, &Viewport);
+        pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        pContext->VSSetShader(m_pVS, nullptr, 0);
+        pContext->PSSetShader(m_pPS, nullptr, 0);
+        pContext->PSSetConstantBuffers(0, 1, &m_pTint);
+        pContext->PSSetShaderResources(0, 1, &m_pTexture);
+        pContext->PSSetSamplers(0, 1, &m_pPoint);
+    }
+    // Clears the target, draws with whatever is bound and reads every texel.
+    std::vector<DWORD> Draw()
+    {
+        const float afClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        ko_test::SharedD3DContext()->ClearRenderTargetView(m_pTargetView, afClear);
+        ko_test::SharedD3DContext()->Draw(4, 0);
+        ko_test::CReadBack ReadBack(m_pTarget);
+        std::vector<DWORD> Texels;
+        for (UINT y = 0; y < 64; ++y)
+            for (UINT x = 0; x < 64; ++x)
+                Texels.push_back(ReadBack.Color(x, y));
+        return Texels;
+    }
+
+private:
+    ID3D11ShaderResourceView* m_pTexture    = nullptr;
+    ID3D11VertexShader*       m_pVS         = nullptr;
+    ID3D11PixelShader*        m_pPS         = nullptr;
+    ID3D11Buffer*             m_pTint       = nullptr;
+    ID3D11SamplerState*       m_pPoint      = nullptr;
+    ID3D11Texture2D*          m_pTarget     = nullptr;
+    ID3D11RenderTargetView*   m_pTargetView = nullptr;
+};
+
+TEST_F(ReferenceCore, ADrawAfterTheEvaluationRendersAsBefore)
+{
+    ASSERT_TRUE(Device().IsDLSSAvailable());
+    ASSERT_TRUE(Device().CreateDLSSFeature(32, 32, 64, 64, 0));
+    CHostScene Scene(Device()._GetTexture(1).pSRV);
+    ASSERT_TRUE(Scene.Ok());
+    Scene.Bind();
+    const std::vector<DWORD> Before = Scene.Draw();
+    ASSERT_TRUE(KO_CHECK_COLOR(Before[16 * 64 + 16], 0xFF800000u, 1)); // the red quadrant, tinted
+    ASSERT_TRUE(KO_CHECK_COLOR(Before[40 * 64 + 16], 0xFF0000FFu, 1)); // the blue one
+    ASSERT_EQ(0xFF000000u, Before[4 * 64 + 4]);                         // outside the viewport
+
+    ASSERT_TRUE(ko_test::EvaluateSimple(Device(), 1, 2, 32, 32, 0.5f));
+    const std::vector<DWORD> After = Scene.Draw();
+    for (size_t i = 0; i < Before.size(); ++i)
+        if (Before[i] != After[i])
+        {
+            ADD_FAILURE() << "texel (" << i % 64 << ", " << i / 64 << ") is 0x" << std::hex << After[i]
+                          << ", before the evaluation 0x" << Before[i];
+            break;
+        }
 }
 
 } // namespace
