@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "diagnostics/ErrorTrace.h"
 #include "dlss/DLSSTestKit.h"
 #include "fakes/FakeD3D11Device.h"
 
@@ -31,25 +30,6 @@ const NGXParameterEntry* _Find(const std::vector<NGXParameterEntry>& rEntries, c
     return nullptr;
 }
 
-// A 4x4 texture stored in the device's table under uResId.
-void _StoreTexture(ko_graph_dx11::CRenderDeviceD3D11& rDevice, UINT uResId, ID3D11Texture2D** ppTexture)
-{
-    D3D11_TEXTURE2D_DESC Desc = {};
-    Desc.Width = Desc.Height = 4;
-    Desc.MipLevels = Desc.ArraySize = 1;
-    Desc.Format           = DXGI_FORMAT_R8G8B8A8_UNORM;
-    Desc.SampleDesc.Count = 1;
-    Desc.BindFlags        = D3D11_BIND_SHADER_RESOURCE;
-    ASSERT_EQ(S_OK, ko_test::SharedD3DDevice()->CreateTexture2D(&Desc, nullptr, ppTexture));
-    HWTex Tex;
-    Tex.type   = ko_graph_dx11::TEXKIND_RENDER_TARGET;
-    Tex.pTex   = *ppTexture;
-    Tex.format = Desc.Format;
-    Tex.width = Tex.height = 4;
-    (*ppTexture)->AddRef(); // the table's reference
-    ASSERT_TRUE(rDevice._StoreTexture(uResId, Tex));
-}
-
 class DLSSFeature : public ::testing::Test
 {
 protected:
@@ -59,24 +39,24 @@ protected:
         m_pDevice.reset(new CDLSSDevice(&m_Core));
         ASSERT_TRUE((*m_pDevice)->IsDLSSAvailable());
         for (UINT i = 0; i < 5; ++i)
-            _StoreTexture(Device(), i + 1, &m_apTextures[i]);
+        {
+            ASSERT_TRUE(ko_test::StoreTestTexture(Device(), i + 1, 4, D3D11_BIND_SHADER_RESOURCE));
+            m_apTextures[i] = Device()._GetTexture(i + 1).pTex;
+        }
     }
     void TearDown() override
     {
         if (!m_pDevice)
             return;
         for (UINT i = 0; i < 5; ++i)
-        {
             Device().ReleaseTexture(i + 1);
-            KO_RELEASE(m_apTextures[i]);
-        }
         m_pDevice.reset();
     }
     ko_graph_dx11::CRenderDeviceD3D11& Device() { return **m_pDevice; }
 
     CFakeNGXCore                 m_Core;
     std::unique_ptr<CDLSSDevice> m_pDevice;
-    ID3D11Texture2D*             m_apTextures[5] = {}; // colour, output, motion vectors, depth, exposure
+    ID3D11Texture2D*             m_apTextures[5] = {}; // colour, output, motion vectors, depth, exposure (lent)
 };
 
 TEST_F(DLSSFeature, CreationSendsTheSizesModeAndFlags)

@@ -36,8 +36,9 @@ protected:
         for (UINT y = 0; y < 32; ++y)
             for (UINT x = 0; x < 32; ++x)
                 Pixels[y * 32 + x] = _ToRGBA(s_adwQuadrants[(y / 16) * 2 + x / 16]);
-        _Target(1, 32, Pixels.data());
-        _Target(2, 64, nullptr);
+        const UINT uBind = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        ASSERT_TRUE(ko_test::StoreTestTexture(Device(), 1, 32, uBind, Pixels.data()));
+        ASSERT_TRUE(ko_test::StoreTestTexture(Device(), 2, 64, uBind));
     }
     void TearDown() override
     {
@@ -49,26 +50,6 @@ protected:
     }
     ko_graph_dx11::CRenderDeviceD3D11& Device() { return **m_pDevice; }
     ID3D11Texture2D* Texture(UINT uResId) { return Device()._GetTexture(uResId).pTex; }
-
-    void _Target(UINT uResId, UINT uSize, const DWORD* pdwPixels)
-    {
-        ID3D11Device*        pD3D = ko_test::SharedD3DDevice();
-        D3D11_TEXTURE2D_DESC Desc = {};
-        Desc.Width = Desc.Height = uSize;
-        Desc.MipLevels = Desc.ArraySize = 1;
-        Desc.Format           = DXGI_FORMAT_R8G8B8A8_UNORM;
-        Desc.SampleDesc.Count = 1;
-        Desc.BindFlags        = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-        D3D11_SUBRESOURCE_DATA Data = {pdwPixels, uSize * 4, 0};
-        HWTex Tex;
-        Tex.type   = ko_graph_dx11::TEXKIND_RENDER_TARGET;
-        Tex.format = Desc.Format;
-        Tex.width = Tex.height = uSize;
-        ASSERT_EQ(S_OK, pD3D->CreateTexture2D(&Desc, pdwPixels ? &Data : nullptr, &Tex.pTex));
-        ASSERT_EQ(S_OK, pD3D->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV));
-        ASSERT_EQ(S_OK, pD3D->CreateRenderTargetView(Tex.pTex, nullptr, &Tex.pRTV));
-        ASSERT_TRUE(Device()._StoreTexture(uResId, Tex));
-    }
 
     CNGXReferenceCore            m_Core;
     std::unique_ptr<CDLSSDevice> m_pDevice;
