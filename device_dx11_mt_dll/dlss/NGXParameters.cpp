@@ -61,12 +61,20 @@ NGXParameterEntry* CNGXParameterBlock::_Entry(const char* pszName)
         return nullptr;
     size_t             uLength = 0;
     unsigned int       uHash   = _HashName(pszName, &uLength);
-    NGXParameterEntry* pEntry  = const_cast<NGXParameterEntry*>(_Find(pszName, uHash));
+    // A frame sets the same names in the same order: try the entry after the
+    // last one set before searching.
+    NGXParameterEntry* pEntry = m_uNextSet < m_uCount ? &m_aEntries[m_uNextSet] : nullptr;
+    if (!pEntry || pEntry->uHash != uHash || strcmp(pEntry->szName, pszName) != 0)
+        pEntry = const_cast<NGXParameterEntry*>(_Find(pszName, uHash));
     if (pEntry)
+    {
+        m_uNextSet = (unsigned int)(pEntry - m_aEntries) + 1;
         return pEntry;
+    }
     if (uLength >= NGX_MAX_PARAMETER_NAME || m_uCount >= NGX_MAX_PARAMETERS)
         return nullptr;
     pEntry        = &m_aEntries[m_uCount++];
+    m_uNextSet    = m_uCount;
     pEntry->uHash = uHash;
     memcpy(pEntry->szName, pszName, uLength + 1);
     return pEntry;

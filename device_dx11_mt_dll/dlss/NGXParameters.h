@@ -73,7 +73,8 @@ private:
     void                     _Set(const char* pszName, NGXValueKind eKind, T NGXParameterEntry::*pValue, T Value);
     NVSDK_NGX_Result         _GetNumber(const char* pszName, NGXValueKind eKind, void* pValue) const;
 
-    unsigned int      m_uCount = 0;
+    unsigned int      m_uCount   = 0;
+    unsigned int      m_uNextSet = 0; // the entry after the last one set
     NGXParameterEntry m_aEntries[NGX_MAX_PARAMETERS];
 };
 
