@@ -112,6 +112,28 @@ TEST_F(ReferenceCore, RefusesWhatItCannotScale)
         << Log.Text();
 }
 
+TEST_F(ReferenceCore, ReportsTheCapabilitiesItIsGiven)
+{
+    ko_graph_dx11::NGXReferenceCapabilities Capabilities;
+    Capabilities.nNeedsUpdatedDriver    = 1;
+    Capabilities.uMinDriverVersionMajor = 520;
+    Capabilities.uMinDriverVersionMinor = 4;
+    m_Core.SetCapabilities(Capabilities);
+    CLogSince Log;
+    EXPECT_FALSE(Device().IsDLSSAvailable());
+    EXPECT_TRUE(Log.HasOnce("INFO ", "NVIDIA DLSS cannot be loaded due to outdated driver: Min Driver Version "
+                                     "required : minDriverVersionMajor = 520. minDriverVersionMinor = 4."))
+        << Log.Text();
+    Device().ReleaseDLSS();
+
+    Capabilities = ko_graph_dx11::NGXReferenceCapabilities();
+    Capabilities.nFeatureInitResult = 0;
+    m_Core.SetCapabilities(Capabilities);
+    Log.Mark();
+    EXPECT_FALSE(Device().IsDLSSAvailable());
+    EXPECT_TRUE(Log.HasOnce("ERROR", "NVIDIA DLSS is denied on for this application.")) << Log.Text();
+}
+
 // What the host and the device had bound stays bound.
 TEST_F(ReferenceCore, LeavesTheContextAsItWas)
 {
