@@ -6,6 +6,7 @@
 
 #include "dlss/DLSSTestKit.h"
 #include "fakes/FakeD3D11Device.h"
+#include "resources/HostFormats.h"
 
 using ko_graph_dx11::HWTex;
 using ko_graph_dx11::NGXParameterEntry;
@@ -40,7 +41,8 @@ protected:
         ASSERT_TRUE((*m_pDevice)->IsDLSSAvailable());
         for (UINT i = 0; i < 5; ++i)
         {
-            ASSERT_TRUE(ko_test::StoreTestTexture(Device(), i + 1, 4, D3D11_BIND_SHADER_RESOURCE));
+            ASSERT_TRUE(Device().CreateTextureRenderTarget(i + 1, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 4, 4, false,
+                                                           false));
             m_apTextures[i] = Device()._GetTexture(i + 1).pTex;
         }
     }
@@ -316,14 +318,7 @@ TEST(DLSSEvaluation, TheNextCommitBindsAgainWhateverTheCoreDid)
     ko_test::CTestDevice            Device(ko_test::CTestDevice::Fake);
     ko_test::CFakeD3D11Context*     pContext = Device.FakeContext();
     for (UINT uResId = 1; uResId <= 2; ++uResId)
-    {
-        D3D11_TEXTURE2D_DESC Desc = {};
-        Desc.Width = Desc.Height = 4;
-        HWTex Tex;
-        Tex.type = ko_graph_dx11::TEXKIND_RENDER_TARGET;
-        ASSERT_EQ(S_OK, Device->m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &Tex.pTex));
-        ASSERT_TRUE(Device->_StoreTexture(uResId, Tex));
-    }
+        ASSERT_TRUE(Device->CreateTextureRenderTarget(uResId, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 4, 4, false, false));
     ASSERT_TRUE(Device->IsDLSSAvailable());
     ASSERT_TRUE(Device->CreateDLSSFeature(2, 2, 4, 4, 0));
     Device->_SetDefaultStates();

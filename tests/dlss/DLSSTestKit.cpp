@@ -46,30 +46,6 @@ CDLSSDevice::~CDLSSDevice()
     m_Device->ReleaseDLSS();
 }
 
-bool StoreTestTexture(ko_graph_dx11::CRenderDeviceD3D11& rDevice, UINT uResId, UINT uSize, UINT uBindFlags,
-                      const DWORD* pdwRGBA)
-{
-    ID3D11Device*        pD3D = SharedD3DDevice();
-    D3D11_TEXTURE2D_DESC Desc = {};
-    Desc.Width = Desc.Height = uSize;
-    Desc.MipLevels = Desc.ArraySize = 1;
-    Desc.Format           = DXGI_FORMAT_R8G8B8A8_UNORM;
-    Desc.SampleDesc.Count = 1;
-    Desc.BindFlags        = uBindFlags;
-    D3D11_SUBRESOURCE_DATA Data = {pdwRGBA, uSize * 4, 0};
-    ko_graph_dx11::HWTex   Tex;
-    Tex.type   = ko_graph_dx11::TEXKIND_RENDER_TARGET;
-    Tex.format = Desc.Format;
-    Tex.width = Tex.height = uSize;
-    if (!pD3D || FAILED(pD3D->CreateTexture2D(&Desc, pdwRGBA ? &Data : nullptr, &Tex.pTex)))
-        return false;
-    if (uBindFlags & D3D11_BIND_SHADER_RESOURCE)
-        pD3D->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV);
-    if (uBindFlags & D3D11_BIND_RENDER_TARGET)
-        pD3D->CreateRenderTargetView(Tex.pTex, nullptr, &Tex.pRTV);
-    return rDevice._StoreTexture(uResId, Tex); // takes the references, or gives them back
-}
-
 bool EvaluateSimple(ko_graph_dx11::CRenderDeviceD3D11& rDevice, UINT uColor, UINT uOutput, UINT uSubrectWidth,
                     UINT uSubrectHeight, float fSharpness)
 {

@@ -45,12 +45,6 @@ private:
     CTestDevice                     m_Device;
 };
 
-// A uSize x uSize R8G8B8A8_UNORM texture of the shared device, stored under
-// uResId as a render-target record with the views its bind flags allow;
-// pdwRGBA: the texels in memory order, or null.
-bool StoreTestTexture(ko_graph_dx11::CRenderDeviceD3D11& rDevice, UINT uResId, UINT uSize, UINT uBindFlags,
-                      const DWORD* pdwRGBA = nullptr);
-
 // Evaluates with every optional input absent and neutral values.
 bool EvaluateSimple(ko_graph_dx11::CRenderDeviceD3D11& rDevice, UINT uColor, UINT uOutput, UINT uSubrectWidth,
                     UINT uSubrectHeight, float fSharpness = 0.0f);

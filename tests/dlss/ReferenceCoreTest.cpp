@@ -8,6 +8,7 @@
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "platform/Platform.h"
+#include "resources/HostFormats.h"
 
 using ko_graph_dx11::CNGXReferenceCore;
 using ko_graph_dx11::HWTex;
@@ -36,16 +37,17 @@ protected:
         for (UINT y = 0; y < 32; ++y)
             for (UINT x = 0; x < 32; ++x)
                 Pixels[y * 32 + x] = _ToRGBA(s_adwQuadrants[(y / 16) * 2 + x / 16]);
-        const UINT uBind = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-        ASSERT_TRUE(ko_test::StoreTestTexture(Device(), 1, 32, uBind, Pixels.data()));
-        ASSERT_TRUE(ko_test::StoreTestTexture(Device(), 2, 64, uBind));
+        ASSERT_TRUE(Device().CreateTextureRenderTarget(1, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 32, 32, false, false));
+        ASSERT_TRUE(Device().CreateTextureRenderTarget(2, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 64, 64, false, false));
+        // As if the host had rendered its frame into the colour target.
+        ko_test::SharedD3DContext()->UpdateSubresource(Texture(1), 0, nullptr, Pixels.data(), 32 * 4, 0);
     }
     void TearDown() override
     {
         if (!m_pDevice)
             return;
-        Device().ReleaseTexture(1);
-        Device().ReleaseTexture(2);
+        for (UINT uResId = 1; uResId <= 3; ++uResId)
+            Device().ReleaseTexture(uResId);
         m_pDevice.reset();
     }
     ko_graph_dx11::CRenderDeviceD3D11& Device() { return **m_pDevice; }
@@ -65,25 +67,29 @@ TEST_F(ReferenceCore, UpscalesTheColourTargetIntoTheOutput)
     ASSERT_TRUE(Device().CreateDLSSFeature(uWidth, uHeight, 64, 64, 0));
     EXPECT_NE(std::string::npos, Log.Text().find("not NVIDIA DLSS")) << Log.Text();
 
-    for (float fSharpness : {0.0f, 1.0f})
-    {
-        SCOPED_TRACE(fSharpness);
-        ASSERT_TRUE(ko_test::EvaluateSimple(Device(), 1, 2, 32, 32, fSharpness));
-        ko_test::CReadBack Output(Texture(2));
-        ASSERT_TRUE(Output.Ok());
-        // Each quadrant doubled; only the texels next to a seam mix colours.
-        KO_CHECK_RECT(Output, ko_test::Rect(0, 0, 30, 30), s_adwQuadrants[0], 2);
-        KO_CHECK_RECT(Output, ko_test::Rect(34, 0, 64, 30), s_adwQuadrants[1], 2);
-        KO_CHECK_RECT(Output, ko_test::Rect(0, 34, 30, 64), s_adwQuadrants[2], 2);
-        KO_CHECK_RECT(Output, ko_test::Rect(34, 34, 64, 64), s_adwQuadrants[3], 2);
-        // Next to the red-green seam the filter mixes a quarter of green in;
-        // sharpening pushes the texel back towards red.
-        const DWORD dwSeam = Output.Color(31, 8);
-        if (fSharpness == 0.0f)
-            KO_CHECK_COLOR(dwSeam, 0xFFBF4000, 2);
-        else
-            EXPECT_GT((dwSeam >> 16) & 0xFF, 0xC8u) << std::hex << dwSeam;
-    }
+    // A half-float output too, as for a high dynamic range target.
+    ASSERT_TRUE(Device().CreateTextureRenderTarget(3, ko_graph_dx11::TEXTURE_FORMAT_R16G16B16A16F, 64, 64, false,
+                                                   false));
+    for (UINT uOutput : {2u, 3u})
+        for (float fSharpness : {0.0f, 1.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "output " << uOutput << ", sharpness " << fSharpness);
+            ASSERT_TRUE(ko_test::EvaluateSimple(Device(), 1, uOutput, 32, 32, fSharpness));
+            ko_test::CReadBack Output(Texture(uOutput));
+            ASSERT_TRUE(Output.Ok());
+            // Each quadrant doubled; only the texels next to a seam mix colours.
+            KO_CHECK_RECT(Output, ko_test::Rect(0, 0, 30, 30), s_adwQuadrants[0], 2);
+            KO_CHECK_RECT(Output, ko_test::Rect(34, 0, 64, 30), s_adwQuadrants[1], 2);
+            KO_CHECK_RECT(Output, ko_test::Rect(0, 34, 30, 64), s_adwQuadrants[2], 2);
+            KO_CHECK_RECT(Output, ko_test::Rect(34, 34, 64, 64), s_adwQuadrants[3], 2);
+            // Next to the red-green seam the filter mixes a quarter of green in;
+            // sharpening pushes the texel back towards red.
+            const DWORD dwSeam = Output.Color(31, 8);
+            if (fSharpness == 0.0f)
+                KO_CHECK_COLOR(dwSeam, 0xFFBF4000, 2);
+            else
+                EXPECT_GT((dwSeam >> 16) & 0xFF, 0xC8u) << std::hex << dwSeam;
+        }
 }
 
 TEST_F(ReferenceCore, ScalesOnlyTheRenderSubrect)
