@@ -43,10 +43,10 @@ void Report(const char* pszWhat, double dSeconds, double dCalls)
     printf("%-58s %8.1f ns\n", pszWhat, dSeconds * 1e9 / dCalls);
 }
 
+// The draw-time entry of every draw, with the topology already set.
 void Commit(CRenderDeviceD3D11& rDevice)
 {
-    rDevice._CommitRenderStates();
-    rDevice.SetSamplerState();
+    rDevice._CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 }
 
 } // namespace

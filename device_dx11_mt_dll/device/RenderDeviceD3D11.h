@@ -28,6 +28,7 @@
 
 #include "adapters/DriverList.h"
 #include "RenderDeviceDX.h"
+#include "resources/InputBindings.h"
 #include "resources/ResourceTables.h"
 #include "shaders/ShaderConstants.h"
 #include "state/StateGroups.h"
@@ -169,6 +170,11 @@ public:
     // Samples of the targets drawn together with the back buffer.
     DXGI_SAMPLE_DESC    _TargetSampleDesc() const;
 
+    // Binds vertex streams, calling Direct3D only for slots whose buffer,
+    // stride or offset differ from what is bound (the slots were checked).
+    void _BindVertexStreams(UINT uFirstSlot, UINT uCount, ID3D11Buffer* const* ppBuffers, const UINT* puStrides,
+                            const UINT* puOffsets);
+
     // --- adapters ------------------------------------------------------------
     // Prints the adapter list and chooses m_pCurDriver (run once, by PreInit).
     bool _SelectDriver();
@@ -186,6 +192,10 @@ public:
     bool SetDepthState(const DepthState* pNewState, BYTE byStencilRef);
     void SetSamplerState(); // not a slot: commits the dirty sampler slots
     void _CommitSamplerSlot(UINT Sampler);
+    // The one draw-time entry, run before every draw's Direct3D call (order in
+    // state/Draw.cpp). D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED commits the states
+    // of a refused draw and leaves the topology.
+    void _CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology);
     // Gives back every cached state object, then tells the host.
     void _ReleaseStateObjects();
     // Forgets what the device believes is bound on the context: the state
@@ -231,6 +241,7 @@ public:
     CShaderConstantGroup    m_ShaderConstants;
     ID3D11Buffer*           m_pViewportQuadVB       = nullptr;
     UINT                    m_uTopology             = 0;
+    CInputBindings          m_InputBindings;
     CBlendGroup             m_BlendGroup;
     CRasterGroup            m_RasterGroup;
     CDepthGroup             m_DepthGroup;

@@ -1,0 +1,196 @@
+// Slots 12-16: the draws. Each commits the deferred state through
+// _CommitDrawState and then makes exactly one Direct3D draw call.
+#include <string.h>
+
+#include "device/RenderDeviceD3D11.h"
+#include "diagnostics/ErrorTrace.h"
+#include "state/HostStateNumbers.h"
+
+namespace ko_graph_dx11
+{
+
+namespace
+{
+
+// How a host primitive type draws: its topology, the vertex or index count
+// for n primitives (n * uPerPrimitive + uExtra), and whether the indexed
+// draws accept it. Types from PT_COUNT up are refused by every draw.
+struct CPrimitiveRule
+{
+    D3D11_PRIMITIVE_TOPOLOGY eTopology;
+    UINT                     uPerPrimitive;
+    UINT                     uExtra;
+    bool                     bIndexed;
+};
+
+const CPrimitiveRule s_aPrimitiveRules[PT_COUNT] = {
+    {D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, 1, 0, false},     // PT_POINT_LIST
+    {D3D11_PRIMITIVE_TOPOLOGY_LINELIST, 2, 0, true},       // PT_LINE_LIST
+    {D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP, 1, 1, false},     // PT_LINE_STRIP
+    {D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, 3, 0, true},   // PT_TRIANGLE_LIST
+    {D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, 1, 2, true},  // PT_TRIANGLE_STRIP
+};
+
+// The topology of a type the draw accepts, else UNDEFINED.
+inline D3D11_PRIMITIVE_TOPOLOGY AcceptedTopology(UINT uPrimitiveType, bool bIndexed)
+{
+    if (uPrimitiveType >= PT_COUNT || (bIndexed && !s_aPrimitiveRules[uPrimitiveType].bIndexed))
+        return D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    return s_aPrimitiveRules[uPrimitiveType].eTopology;
+}
+
+// Unsigned 32-bit, unchecked, as the host counts.
+inline UINT DrawCount(UINT uPrimitiveType, UINT uPrimitiveCount)
+{
+    const CPrimitiveRule& rRule = s_aPrimitiveRules[uPrimitiveType];
+    return uPrimitiveCount * rRule.uPerPrimitive + rRule.uExtra;
+}
+
+// The quad of DrawViewportPrimitive, x, y, z, w, u, v per vertex, as a
+// triangle strip. Clip-space corners cover the bound viewport wherever it
+// lies on the target.
+const float s_afViewportQuad[4][6] = {
+    {-1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f},
+    {-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+    {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+    {1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 1.0f},
+};
+static_assert(sizeof(s_afViewportQuad) == 96, "four vertices of 24 bytes");
+
+} // namespace
+
+// Before a draw's Direct3D call, in this order:
+//   1. render states: blend, rasterizer, depth-stencil (each only when dirty);
+//   2. the dirty sampler slots;
+//   3. the shader constants: vertex stage, then pixel stage (unmap, bind on change);
+//   4. the topology, only when it differs from the one set last.
+// A refused draw passes UNDEFINED: its states are committed all the same,
+// the topology stays. Without a context nothing is committed and every
+// dirty flag stays raised.
+void CRenderDeviceD3D11::_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology)
+{
+    if (!m_pD3DImmediateContext)
+        return;
+    _CommitRenderStates();
+    SetSamplerState();
+    _CommitShaderConstants();
+    if (eTopology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (UINT)eTopology != m_uTopology)
+    {
+        m_uTopology = (UINT)eTopology;
+        m_pD3DImmediateContext->IASetPrimitiveTopology(eTopology);
+    }
+}
+
+// A draw before the device exists (or after UnInit) is refused before the
+// commits: they would lower dirty flags without a context to bind on.
+void CRenderDeviceD3D11::DrawPrimitive(UINT uPrimitiveType, UINT uStartVertex, UINT uPrimitiveCount)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::DrawPrimitive");
+    D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, false);
+
+    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
+    _CommitDrawState(eTopology);
+    if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+        LOG_PROCESS_ERROR_AT(false, 2976);
+
+    m_pD3DImmediateContext->Draw(DrawCount(uPrimitiveType, uPrimitiveCount), uStartVertex);
+Exit0:
+    return;
+}
+
+void CRenderDeviceD3D11::DrawIndexedPrimitive(UINT uPrimitiveType, UINT, UINT uStartIndex, UINT uPrimitiveCount)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::DrawIndexedPrimitive");
+    D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, true);
+
+    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
+    _CommitDrawState(eTopology);
+    if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+        LOG_PROCESS_ERROR_AT(false, 3006);
+
+    m_pD3DImmediateContext->DrawIndexed(DrawCount(uPrimitiveType, uPrimitiveCount), uStartIndex, 0);
+Exit0:
+    return;
+}
+
+void CRenderDeviceD3D11::DrawPrimitiveInstanced(UINT uPrimitiveType, UINT uVerticesPerInstance, UINT uInstanceCount,
+                                                UINT uStartVertex, UINT uStartInstance)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::DrawPrimitiveInstanced");
+    D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, false);
+
+    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
+    _CommitDrawState(eTopology);
+    if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+        LOG_PROCESS_ERROR_AT(false, 3043);
+
+    m_pD3DImmediateContext->DrawInstanced(uVerticesPerInstance, uInstanceCount, uStartVertex, uStartInstance);
+Exit0:
+    return;
+}
+
+void CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced(UINT uPrimitiveType, UINT uIndicesPerInstance,
+                                                       UINT uInstanceCount, UINT uStartIndex, INT nBaseVertex,
+                                                       UINT uStartInstance)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced");
+    D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, true);
+
+    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
+    _CommitDrawState(eTopology);
+    if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+        LOG_PROCESS_ERROR_AT(false, 3072);
+
+    m_pD3DImmediateContext->DrawIndexedInstanced(uIndicesPerInstance, uInstanceCount, uStartIndex, nBaseVertex,
+                                                 uStartInstance);
+Exit0:
+    return;
+}
+
+// One quad over the bound viewport, drawn with the host's shaders and input
+// layout (POSITION0 float4, TEXCOORD0 float2). Input slot 0 keeps the quad
+// buffer afterwards.
+void CRenderDeviceD3D11::DrawViewportPrimitive()
+{
+    KO_FUNCTION("CRenderDeviceD3D11::DrawViewportPrimitive");
+    HRESULT                  hr        = E_FAIL;
+    D3D11_BUFFER_DESC        Desc;
+    D3D11_MAPPED_SUBRESOURCE Mapped;
+    const UINT               uStride   = sizeof(s_afViewportQuad[0]);
+    const UINT               uOffset   = 0;
+
+    LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3099);
+    LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 3100);
+
+    if (!m_pViewportQuadVB)
+    {
+        Desc.ByteWidth           = sizeof(s_afViewportQuad);
+        Desc.Usage               = D3D11_USAGE_DYNAMIC;
+        Desc.BindFlags           = D3D11_BIND_VERTEX_BUFFER;
+        Desc.CPUAccessFlags      = D3D11_CPU_ACCESS_WRITE;
+        Desc.MiscFlags           = 0;
+        Desc.StructureByteStride = 0;
+        hr = m_pD3DDevice->CreateBuffer(&Desc, nullptr, &m_pViewportQuadVB);
+        if (FAILED(hr))
+            m_pViewportQuadVB = nullptr;
+        LOG_COM_PROCESS_ERROR_AT(hr, "CreateBuffer", 3122);
+        LOG_PROCESS_ERROR(m_pViewportQuadVB);
+    }
+
+    // A failed map skips the quad: nothing is written, bound or drawn.
+    Mapped.pData = nullptr;
+    hr = m_pD3DImmediateContext->Map(m_pViewportQuadVB, 0, D3D11_MAP_WRITE_DISCARD, 0, &Mapped);
+    LOG_COM_PROCESS_ERROR(hr, "Map");
+    if (!Mapped.pData)
+        m_pD3DImmediateContext->Unmap(m_pViewportQuadVB, 0);
+    LOG_PROCESS_ERROR(Mapped.pData);
+    memcpy(Mapped.pData, s_afViewportQuad, sizeof(s_afViewportQuad));
+    m_pD3DImmediateContext->Unmap(m_pViewportQuadVB, 0);
+
+    _BindVertexStreams(0, 1, &m_pViewportQuadVB, &uStride, &uOffset);
+    DrawPrimitive(PT_TRIANGLE_STRIP, 0, 2);
+Exit0:
+    return;
+}
+
+} // namespace ko_graph_dx11
