@@ -1,5 +1,5 @@
 // Float4 constant registers written into per-stage dynamic constant buffers.
-#include <cstring>
+#include <xmmintrin.h>
 
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
@@ -57,8 +57,11 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
         rGroup.m_pMapped[uStage] = static_cast<float*>(Mapped.pData);
     }
 
-    if (uCount) // a count of 0 may come without data
-        memcpy(rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4, pfData, (size_t)uCount * 16);
+    // A few registers per call: copied in place, one float4 at a time, which
+    // costs less than a call of the C library's memcpy for such sizes.
+    float* pfDest = rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4;
+    for (UINT i = 0; i < uCount; ++i) // a count of 0 may come without data
+        _mm_storeu_ps(pfDest + (size_t)i * 4, _mm_loadu_ps(pfData + (size_t)i * 4));
 }
 
 void CRenderDeviceD3D11::_CommitShaderConstants()

@@ -1,0 +1,723 @@
+// The draw path against Direct3D 11 used directly.
+//
+// One frame is 10,000 indexed draws of a small quad: a render-state change
+// every 4th draw (blend, rasterizer, depth-stencil and sampler settings in
+// turn), 8 vertex-shader and 2 pixel-shader float4 registers written per
+// draw, two vertex buffers alternating, one index buffer. It is issued
+//   A: by hand on Direct3D 11, as a careful renderer would: state objects
+//      made in advance and bound only when they change, each stage's
+//      constant buffer mapped once per draw, one draw call;
+//   B: through the render device's interface slots, called through the
+//      vtable as a host calls them.
+// Both run on a Direct3D device that does nothing (the render device's own
+// cost) and on Wine's real device into a 64x64 target (a real frame,
+// waited for on the GPU). Every figure is the median of the runs.
+//
+//     bench_draw.exe [runs] [frames per run on the idle device] [frames per run on Wine]
+#include <windows.h>
+#include <d3d11.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "device/RenderDeviceD3D11.h"
+#include "diagnostics/ErrorTrace.h"
+#include "fakes/FakeD3D11Device.h"
+#include "platform/Platform.h"
+#include "resources/HostFormats.h"
+#include "state/HostStateNumbers.h"
+
+using namespace ko_graph_dx11;
+
+namespace
+{
+
+const UINT s_uDraws        = 10000;
+const UINT s_uTarget       = 64;
+const UINT s_uVSRegisters  = 8;
+const UINT s_uPSRegisters  = 2;
+const UINT s_uConstantSets = 64;
+
+// --- the idle device: every call used by the frame returns at once and is counted
+
+// A buffer that only answers its description.
+class CIdleBuffer : public ko_test::CFakeUnknown<ID3D11Buffer>
+{
+public:
+    explicit CIdleBuffer(const D3D11_BUFFER_DESC& rDesc) : m_Desc(rDesc) {}
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device** ppDevice) override { *ppDevice = nullptr; }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION* pType) override { *pType = D3D11_RESOURCE_DIMENSION_BUFFER; }
+    void STDMETHODCALLTYPE SetEvictionPriority(UINT) override {}
+    UINT STDMETHODCALLTYPE GetEvictionPriority() override { return 0; }
+    void STDMETHODCALLTYPE GetDesc(D3D11_BUFFER_DESC* pDesc) override { *pDesc = m_Desc; }
+
+private:
+    D3D11_BUFFER_DESC m_Desc;
+};
+
+class CIdleDevice : public ko_test::CFakeD3D11Device
+{
+public:
+    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA*,
+                                           ID3D11Buffer** ppBuffer) override
+    {
+        *ppBuffer = new CIdleBuffer(*pDesc);
+        return S_OK;
+    }
+};
+
+class CIdleContext : public ko_test::CFakeD3D11Context
+{
+public:
+    explicit CIdleContext(ko_test::CFakeD3D11Device* pDevice) : CFakeD3D11Context(pDevice) {}
+
+    UINT64 m_nCalls = 0;
+
+    void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState*, const FLOAT*, UINT) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState*) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState*, UINT) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE PSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE VSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE PSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override
+    {
+        ++m_nCalls;
+    }
+    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer*, DXGI_FORMAT, UINT) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout*) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader*, ID3D11ClassInstance* const*, UINT) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader*, ID3D11ClassInstance* const*, UINT) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE DrawIndexed(UINT, UINT, INT) override { ++m_nCalls; }
+    HRESULT STDMETHODCALLTYPE Map(ID3D11Resource*, UINT, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE* pMapped) override
+    {
+        ++m_nCalls;
+        pMapped->pData      = m_abyMemory;
+        pMapped->RowPitch   = 0;
+        pMapped->DepthPitch = 0;
+        return S_OK;
+    }
+    void STDMETHODCALLTYPE Unmap(ID3D11Resource*, UINT) override { ++m_nCalls; }
+
+private:
+    alignas(16) BYTE m_abyMemory[8192]; // every map hands out the same memory
+};
+
+// --- what both ways draw
+
+const char s_szVertexShader[] =
+    "float4 vScale; float4 vOffset; float4 v2; float4 v3; float4 v4; float4 v5; float4 v6; float4 v7;\n"
+    "float4 main(float4 vPos : POSITION) : SV_Position\n"
+    "{\n"
+    "    float4 vSum = v2 + v3 + v4 + v5 + v6 + v7;\n"
+    "    return float4(vPos.xy * vScale.xy + vOffset.xy + vSum.xy * 0.001, 0.5, 1.0);\n"
+    "}\n";
+const char s_szPixelShader[] =
+    "float4 vColor; float4 vTint;\n"
+    "float4 main() : SV_Target { return vColor * vTint; }\n";
+
+struct CScene
+{
+    float afVS[s_uConstantSets][s_uVSRegisters][4];
+    float afPS[s_uConstantSets][s_uPSRegisters][4];
+    float afQuad[2][4][4];  // two vertex buffers' contents
+    WORD  awIndices[6];
+
+    CScene()
+    {
+        for (UINT i = 0; i < s_uConstantSets; ++i)
+        {
+            for (UINT r = 0; r < s_uVSRegisters; ++r)
+                for (UINT c = 0; c < 4; ++c)
+                    afVS[i][r][c] = (float)(r * 4 + c) * 0.01f;
+            afVS[i][0][0] = afVS[i][0][1] = 0.1f;                 // scale
+            afVS[i][1][0] = -0.9f + (float)(i % 8) * 0.25f;       // offset
+            afVS[i][1][1] = -0.9f + (float)(i / 8) * 0.25f;
+            for (UINT r = 0; r < s_uPSRegisters; ++r)
+                for (UINT c = 0; c < 4; ++c)
+                    afPS[i][r][c] = (float)((i + r + c) % 4) * 0.25f;
+        }
+        static const float s_afCorners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+        for (UINT b = 0; b < 2; ++b)
+            for (UINT v = 0; v < 4; ++v)
+            {
+                afQuad[b][v][0] = s_afCorners[v][0] * (b ? 0.5f : 1.0f);
+                afQuad[b][v][1] = s_afCorners[v][1];
+                afQuad[b][v][2] = 0.0f;
+                afQuad[b][v][3] = 1.0f;
+            }
+        static const WORD s_awIndices[6] = {0, 1, 2, 2, 1, 3};
+        memcpy(awIndices, s_awIndices, sizeof(awIndices));
+    }
+};
+
+// The Direct3D device, its context and what both ways share.
+struct CTarget
+{
+    ID3D11Device*           pDevice      = nullptr;
+    ID3D11DeviceContext*    pContext     = nullptr;
+    CIdleContext*           pIdle        = nullptr; // the idle device's context, for counting
+    ID3D11RenderTargetView* pRTV         = nullptr;
+    ID3D11Query*            pDone        = nullptr; // null on the idle device
+    ID3D10Blob*             pVSCode      = nullptr;
+    ID3D10Blob*             pPSCode      = nullptr;
+
+    void Begin()
+    {
+        if (!pRTV)
+            return;
+        const FLOAT afClear[4] = {0, 0, 0, 1};
+        D3D11_VIEWPORT Viewport = {0, 0, (FLOAT)s_uTarget, (FLOAT)s_uTarget, 0, 1};
+        pContext->OMSetRenderTargets(1, &pRTV, nullptr);
+        pContext->RSSetViewports(1, &Viewport);
+        pContext->ClearRenderTargetView(pRTV, afClear);
+    }
+    // A hash of the target's texels (0 on the idle device), and how many are lit.
+    UINT64 Checksum(UINT& ruLit)
+    {
+        ruLit = 0;
+        if (!pRTV)
+            return 0;
+        ID3D11Resource* pResource = nullptr;
+        ID3D11Texture2D* pStaging = nullptr;
+        UINT64 uHash = 14695981039346656037ull;
+        D3D11_TEXTURE2D_DESC Desc = {};
+        pRTV->GetResource(&pResource);
+        static_cast<ID3D11Texture2D*>(pResource)->GetDesc(&Desc);
+        Desc.Usage = D3D11_USAGE_STAGING;
+        Desc.BindFlags = 0;
+        Desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        D3D11_MAPPED_SUBRESOURCE Mapped;
+        if (SUCCEEDED(pDevice->CreateTexture2D(&Desc, nullptr, &pStaging)))
+        {
+            pContext->CopyResource(pStaging, pResource);
+            if (SUCCEEDED(pContext->Map(pStaging, 0, D3D11_MAP_READ, 0, &Mapped)))
+            {
+                for (UINT y = 0; y < Desc.Height; ++y)
+                    for (UINT x = 0; x < Desc.Width; ++x)
+                    {
+                        UINT uTexel = static_cast<const UINT*>(Mapped.pData)[y * Mapped.RowPitch / 4 + x];
+                        ruLit += (uTexel & 0xFFFFFF) != 0;
+                        uHash = (uHash ^ uTexel) * 1099511628211ull;
+                    }
+                pContext->Unmap(pStaging, 0);
+            }
+        }
+        KO_RELEASE(pStaging);
+        KO_RELEASE(pResource);
+        return uHash;
+    }
+    // Waits until the GPU has finished the frame.
+    void End()
+    {
+        if (!pDone)
+            return;
+        pContext->End(pDone);
+        BOOL bDone = FALSE;
+        while (pContext->GetData(pDone, &bDone, sizeof(bDone), 0) != S_OK)
+            ;
+    }
+};
+
+// --- A: by hand
+
+class CHandRenderer
+{
+public:
+    // uVSBytes, uPSBytes: the sizes of the two constant buffers.
+    bool Init(CTarget& rTarget, const CScene& rScene, UINT uVSBytes, UINT uPSBytes)
+    {
+        m_pContext = rTarget.pContext;
+        ID3D11Device* pDevice = rTarget.pDevice;
+        D3D11_BUFFER_DESC Desc = {};
+        D3D11_SUBRESOURCE_DATA Data = {};
+        Desc.Usage = D3D11_USAGE_IMMUTABLE;
+        Desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+        Desc.ByteWidth = sizeof(rScene.afQuad[0]);
+        for (UINT b = 0; b < 2; ++b)
+        {
+            Data.pSysMem = rScene.afQuad[b];
+            if (FAILED(pDevice->CreateBuffer(&Desc, &Data, &m_apVB[b])))
+                return false;
+        }
+        Desc.BindFlags = D3D11_BIND_INDEX_BUFFER;
+        Desc.ByteWidth = sizeof(rScene.awIndices);
+        Data.pSysMem = rScene.awIndices;
+        if (FAILED(pDevice->CreateBuffer(&Desc, &Data, &m_pIB)))
+            return false;
+        Desc.Usage = D3D11_USAGE_DYNAMIC;
+        Desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+        Desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        Desc.ByteWidth = uVSBytes;
+        if (FAILED(pDevice->CreateBuffer(&Desc, nullptr, &m_pVSConstants)))
+            return false;
+        Desc.ByteWidth = uPSBytes;
+        if (FAILED(pDevice->CreateBuffer(&Desc, nullptr, &m_pPSConstants)))
+            return false;
+
+        // The two settings of each group, made in advance.
+        D3D11_BLEND_DESC Blend = {};
+        Blend.RenderTarget[0].SrcBlend = D3D11_BLEND_SRC_ALPHA;
+        Blend.RenderTarget[0].DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
+        Blend.RenderTarget[0].BlendOp = D3D11_BLEND_OP_ADD;
+        Blend.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_ONE;
+        Blend.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ZERO;
+        Blend.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
+        Blend.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+        D3D11_RASTERIZER_DESC Raster = {};
+        Raster.FillMode = D3D11_FILL_SOLID;
+        Raster.DepthClipEnable = TRUE;
+        D3D11_DEPTH_STENCIL_DESC Depth = {};
+        Depth.DepthEnable = TRUE;
+        Depth.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+        Depth.StencilReadMask = Depth.StencilWriteMask = 0xFF;
+        Depth.FrontFace.StencilFunc = Depth.BackFace.StencilFunc = D3D11_COMPARISON_ALWAYS;
+        Depth.FrontFace.StencilFailOp = Depth.BackFace.StencilFailOp = D3D11_STENCIL_OP_KEEP;
+        Depth.FrontFace.StencilDepthFailOp = Depth.BackFace.StencilDepthFailOp = D3D11_STENCIL_OP_KEEP;
+        Depth.FrontFace.StencilPassOp = Depth.BackFace.StencilPassOp = D3D11_STENCIL_OP_KEEP;
+        D3D11_SAMPLER_DESC Sampler = {};
+        Sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+        Sampler.AddressV = Sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+        Sampler.MaxAnisotropy = 16;
+        Sampler.MaxLOD = D3D11_FLOAT32_MAX;
+        for (UINT s = 0; s < 2; ++s)
+        {
+            Blend.RenderTarget[0].BlendEnable = s ? TRUE : FALSE;
+            Raster.CullMode = s ? D3D11_CULL_BACK : D3D11_CULL_NONE;
+            Depth.DepthFunc = s ? D3D11_COMPARISON_ALWAYS : D3D11_COMPARISON_LESS_EQUAL;
+            Sampler.AddressU = s ? D3D11_TEXTURE_ADDRESS_CLAMP : D3D11_TEXTURE_ADDRESS_WRAP;
+            if (FAILED(pDevice->CreateBlendState(&Blend, &m_apBlend[s])) ||
+                FAILED(pDevice->CreateRasterizerState(&Raster, &m_apRaster[s])) ||
+                FAILED(pDevice->CreateDepthStencilState(&Depth, &m_apDepth[s])) ||
+                FAILED(pDevice->CreateSamplerState(&Sampler, &m_apSampler[s])))
+                return false;
+        }
+        if (rTarget.pVSCode)
+        {
+            if (FAILED(pDevice->CreateVertexShader(rTarget.pVSCode->GetBufferPointer(),
+                                                   rTarget.pVSCode->GetBufferSize(), nullptr, &m_pVS)) ||
+                FAILED(pDevice->CreatePixelShader(rTarget.pPSCode->GetBufferPointer(),
+                                                  rTarget.pPSCode->GetBufferSize(), nullptr, &m_pPS)))
+                return false;
+            const D3D11_INPUT_ELEMENT_DESC Element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
+                                                      D3D11_INPUT_PER_VERTEX_DATA, 0};
+            if (FAILED(pDevice->CreateInputLayout(&Element, 1, rTarget.pVSCode->GetBufferPointer(),
+                                                  rTarget.pVSCode->GetBufferSize(), &m_pLayout)))
+                return false;
+        }
+        return true;
+    }
+
+    void Frame(const CScene& rScene)
+    {
+        ID3D11DeviceContext* pContext = m_pContext;
+        const UINT uStride = sizeof(rScene.afQuad[0][0]);
+        const UINT uOffset = 0;
+        UINT auSetting[4] = {0, 0, 0, 0};
+
+        pContext->IASetIndexBuffer(m_pIB, DXGI_FORMAT_R16_UINT, 0);
+        pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        if (m_pVS)
+        {
+            pContext->IASetInputLayout(m_pLayout);
+            pContext->VSSetShader(m_pVS, nullptr, 0);
+            pContext->PSSetShader(m_pPS, nullptr, 0);
+        }
+        pContext->VSSetConstantBuffers(0, 1, &m_pVSConstants);
+        pContext->PSSetConstantBuffers(0, 1, &m_pPSConstants);
+        pContext->OMSetBlendState(m_apBlend[0], nullptr, 0xFFFFFFFF);
+        pContext->RSSetState(m_apRaster[0]);
+        pContext->OMSetDepthStencilState(m_apDepth[0], 0);
+        pContext->PSSetSamplers(0, 1, &m_apSampler[0]);
+
+        for (UINT i = 0; i < s_uDraws; ++i)
+        {
+            if (i % 4 == 0)
+            {
+                UINT uGroup = (i / 4) % 4;
+                UINT s = auSetting[uGroup] ^= 1;
+                switch (uGroup)
+                {
+                case 0: pContext->OMSetBlendState(m_apBlend[s], nullptr, 0xFFFFFFFF); break;
+                case 1: pContext->RSSetState(m_apRaster[s]); break;
+                case 2: pContext->OMSetDepthStencilState(m_apDepth[s], 0); break;
+                default: pContext->PSSetSamplers(0, 1, &m_apSampler[s]); break;
+                }
+            }
+            pContext->IASetVertexBuffers(0, 1, &m_apVB[i & 1], &uStride, &uOffset);
+            // Both stages mapped and written before either is unmapped: on
+            // Wine the faster order.
+            D3D11_MAPPED_SUBRESOURCE MappedVS, MappedPS;
+            bool bVS = SUCCEEDED(pContext->Map(m_pVSConstants, 0, D3D11_MAP_WRITE_DISCARD, 0, &MappedVS));
+            if (bVS)
+                memcpy(MappedVS.pData, rScene.afVS[i % s_uConstantSets], sizeof(rScene.afVS[0]));
+            bool bPS = SUCCEEDED(pContext->Map(m_pPSConstants, 0, D3D11_MAP_WRITE_DISCARD, 0, &MappedPS));
+            if (bPS)
+                memcpy(MappedPS.pData, rScene.afPS[i % s_uConstantSets], sizeof(rScene.afPS[0]));
+            if (bVS)
+                pContext->Unmap(m_pVSConstants, 0);
+            if (bPS)
+                pContext->Unmap(m_pPSConstants, 0);
+            pContext->DrawIndexed(6, 0, 0);
+        }
+    }
+
+    void Release()
+    {
+        for (UINT s = 0; s < 2; ++s)
+        {
+            KO_RELEASE(m_apVB[s]);
+            KO_RELEASE(m_apBlend[s]);
+            KO_RELEASE(m_apRaster[s]);
+            KO_RELEASE(m_apDepth[s]);
+            KO_RELEASE(m_apSampler[s]);
+        }
+        KO_RELEASE(m_pIB);
+        KO_RELEASE(m_pVSConstants);
+        KO_RELEASE(m_pPSConstants);
+        KO_RELEASE(m_pVS);
+        KO_RELEASE(m_pPS);
+        KO_RELEASE(m_pLayout);
+    }
+
+private:
+    ID3D11DeviceContext*     m_pContext     = nullptr;
+    ID3D11Buffer*            m_apVB[2]      = {};
+    ID3D11Buffer*            m_pIB          = nullptr;
+    ID3D11Buffer*            m_pVSConstants = nullptr;
+    ID3D11Buffer*            m_pPSConstants = nullptr;
+    ID3D11BlendState*        m_apBlend[2]   = {};
+    ID3D11RasterizerState*   m_apRaster[2]  = {};
+    ID3D11DepthStencilState* m_apDepth[2]   = {};
+    ID3D11SamplerState*      m_apSampler[2] = {};
+    ID3D11VertexShader*      m_pVS          = nullptr;
+    ID3D11PixelShader*       m_pPS          = nullptr;
+    ID3D11InputLayout*       m_pLayout      = nullptr;
+};
+
+// --- B: through the interface
+
+enum
+{
+    ID_VB0 = 1, ID_VB1 = 2, ID_IB = 3, ID_VS = 4, ID_PS = 5, ID_DECL = 6,
+};
+
+class CHostRenderer
+{
+public:
+    bool Init(CTarget& rTarget, const CScene& rScene)
+    {
+        m_pDevice = new CRenderDeviceD3D11;
+        m_pDevice->m_pD3DDevice = rTarget.pDevice;
+        m_pDevice->m_pD3DImmediateContext = rTarget.pContext;
+        rTarget.pDevice->AddRef();
+        rTarget.pContext->AddRef();
+        m_pDevice->m_Caps.uMaxAnisotropy = 16;
+        m_pDevice->_SetDefaultStates();
+        m_pHost = m_pDevice;
+
+        CRenderDeviceDX* pHost = m_pHost;
+        if (!pHost->CreateVertexBuffer(sizeof(rScene.afQuad[0]), 0, 0, ID_VB0, 0, rScene.afQuad[0]) ||
+            !pHost->CreateVertexBuffer(sizeof(rScene.afQuad[1]), 0, 0, ID_VB1, 0, rScene.afQuad[1]) ||
+            !pHost->CreateIndexBuffer(sizeof(rScene.awIndices), 0, 0, 0, ID_IB, 0, rScene.awIndices))
+            return false;
+        m_bShaders = rTarget.pVSCode != nullptr;
+        if (m_bShaders)
+        {
+            const void* pVS = rTarget.pVSCode->GetBufferPointer();
+            UINT uVS = (UINT)rTarget.pVSCode->GetBufferSize();
+            if (!pHost->CreateVertexShader(pVS, uVS, ID_VS) ||
+                !pHost->CreatePixelShader(rTarget.pPSCode->GetBufferPointer(),
+                                          (UINT)rTarget.pPSCode->GetBufferSize(), ID_PS) ||
+                !pHost->CreateVertexDeclaration(pVS, uVS, 0x2, ID_DECL))
+                return false;
+        }
+        // The fixed part of the blend setting that the frame toggles.
+        pHost->SetRenderState(RS_SRC_BLEND, D3D11_BLEND_SRC_ALPHA);
+        pHost->SetRenderState(RS_DEST_BLEND, D3D11_BLEND_INV_SRC_ALPHA);
+        return true;
+    }
+
+    void Frame(const CScene& rScene)
+    {
+        CRenderDeviceDX* pHost = m_pHost;
+        const UINT uStride = sizeof(rScene.afQuad[0][0]);
+        const UINT uOffset = 0;
+        const UINT auVB[2] = {ID_VB0, ID_VB1};
+        UINT auSetting[4] = {0, 0, 0, 0};
+
+        pHost->SetIndices(ID_IB, 16);
+        if (m_bShaders)
+        {
+            pHost->SetVertexDeclaration(ID_DECL);
+            pHost->SetVertexShader(ID_VS);
+            pHost->SetPixelShader(ID_PS);
+        }
+        for (UINT i = 0; i < s_uDraws; ++i)
+        {
+            if (i % 4 == 0)
+            {
+                UINT uGroup = (i / 4) % 4;
+                UINT s = auSetting[uGroup] ^= 1;
+                switch (uGroup)
+                {
+                case 0: pHost->SetRenderState(RS_BLEND_ENABLE, s); break;
+                case 1: pHost->SetRenderState(RS_CULL_MODE, s ? D3D11_CULL_BACK : D3D11_CULL_NONE); break;
+                case 2:
+                    pHost->SetRenderState(RS_DEPTH_FUNC, s ? D3D11_COMPARISON_ALWAYS : D3D11_COMPARISON_LESS_EQUAL);
+                    break;
+                default:
+                    pHost->SetSamplerState(0, SS_ADDRESS_U,
+                                           s ? D3D11_TEXTURE_ADDRESS_CLAMP : D3D11_TEXTURE_ADDRESS_WRAP);
+                    break;
+                }
+            }
+            pHost->HwSetStreamSource(0, 1, &auVB[i & 1], &uStride, &uOffset);
+            pHost->SetVertexShaderConstantF(0, &rScene.afVS[i % s_uConstantSets][0][0], s_uVSRegisters);
+            pHost->SetPixelShaderConstantF(0, &rScene.afPS[i % s_uConstantSets][0][0], s_uPSRegisters);
+            pHost->DrawIndexedPrimitive(PT_TRIANGLE_LIST, 0, 0, 2);
+        }
+    }
+
+    void Release()
+    {
+        if (!m_pDevice)
+            return;
+        CRenderDeviceDX* pHost = m_pHost;
+        pHost->ReleaseVertexBuffer(ID_VB0);
+        pHost->ReleaseVertexBuffer(ID_VB1);
+        pHost->ReleaseIndexBuffer(ID_IB);
+        pHost->ReleaseVertexShader(ID_VS);
+        pHost->ReleasePixelShader(ID_PS);
+        pHost->ReleaseVertexDeclaration(ID_DECL);
+        m_pDevice->_ReleaseShaderConstants();
+        m_pDevice->_ReleaseStateObjects();
+        KO_RELEASE(m_pDevice->m_pViewportQuadVB);
+        pHost->UnInit();
+        delete m_pDevice;
+        m_pDevice = nullptr;
+    }
+
+private:
+    CRenderDeviceD3D11* m_pDevice  = nullptr;
+    CRenderDeviceDX*    m_pHost    = nullptr;
+    bool                m_bShaders = false;
+};
+
+// --- timing
+
+LARGE_INTEGER s_Frequency;
+
+double Now()
+{
+    LARGE_INTEGER Counter;
+    QueryPerformanceCounter(&Counter);
+    return (double)Counter.QuadPart / (double)s_Frequency.QuadPart;
+}
+
+double Median(std::vector<double> adValues)
+{
+    std::sort(adValues.begin(), adValues.end());
+    size_t n = adValues.size();
+    return n % 2 ? adValues[n / 2] : 0.5 * (adValues[n / 2 - 1] + adValues[n / 2]);
+}
+
+// ns per draw of each run, A and B interleaved so that both see the same machine.
+template <typename TRenderer>
+double TimeRun(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene, UINT uFrames)
+{
+    double dStart = Now();
+    for (UINT f = 0; f < uFrames; ++f)
+    {
+        rTarget.Begin();
+        rRenderer.Frame(rScene);
+        rTarget.End();
+    }
+    return (Now() - dStart) * 1e9 / ((double)uFrames * s_uDraws);
+}
+
+template <typename TRenderer>
+double CallsPerDraw(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene)
+{
+    rTarget.pIdle->m_nCalls = 0;
+    rRenderer.Frame(rScene);
+    return (double)rTarget.pIdle->m_nCalls / s_uDraws;
+}
+
+// A and B each get a Direct3D device of their own: on one context, the
+// bindings one way makes would be the other's, and the render device keeps
+// a record of what it bound that nothing else may change behind it.
+bool Measure(const char* pszName, CTarget& rA, CTarget& rB, const CScene& rScene, UINT uRuns, UINT uFrames,
+             UINT uVSBytes, UINT uPSBytes)
+{
+    CHandRenderer Hand;
+    CHostRenderer Host;
+    bool bOk = Hand.Init(rA, rScene, uVSBytes, uPSBytes) && Host.Init(rB, rScene);
+    if (bOk)
+    {
+        // Warm: buffers made, caches filled, first binds done; both ways
+        // must leave the same picture.
+        UINT uLitA = 0, uLitB = 0;
+        TimeRun(Hand, rA, rScene, 1);
+        TimeRun(Host, rB, rScene, 1);
+        UINT64 uImageA = rA.Checksum(uLitA);
+        UINT64 uImageB = rB.Checksum(uLitB);
+        if (rA.pRTV)
+            printf("%-24s pictures %s (%u and %u of %u texels lit)\n", pszName,
+                   uImageA == uImageB ? "identical" : "DIFFER", uLitA, uLitB, s_uTarget * s_uTarget);
+        // Interleaved, so that both see the machine in the same moods, and
+        // each in turn first: on Wine a run right after the other device's
+        // frame is slower while that device's threads wind down.
+        std::vector<double> adA, adB, adRatio;
+        for (UINT r = 0; r < uRuns; ++r)
+        {
+            double dA = 0.0, dB = 0.0;
+            if (r & 1)
+            {
+                dB = TimeRun(Host, rB, rScene, uFrames);
+                dA = TimeRun(Hand, rA, rScene, uFrames);
+            }
+            else
+            {
+                dA = TimeRun(Hand, rA, rScene, uFrames);
+                dB = TimeRun(Host, rB, rScene, uFrames);
+            }
+            adA.push_back(dA);
+            adB.push_back(dB);
+            adRatio.push_back(dB / dA);
+        }
+        double dA = Median(adA), dB = Median(adB);
+        printf("%-24s A %9.1f ns/draw   B %9.1f ns/draw   B-A %+8.1f ns   B/A %.3f (median of ratios %.3f)\n",
+               pszName, dA, dB, dB - dA, dB / dA, Median(adRatio));
+        if (rA.pIdle && rB.pIdle)
+            printf("%-24s Direct3D 11 calls per draw: A %.4f   B %.4f\n", pszName, CallsPerDraw(Hand, rA, rScene),
+                   CallsPerDraw(Host, rB, rScene));
+    }
+    else
+        printf("%-24s could not set up the frame\n", pszName);
+    Host.Release();
+    Hand.Release();
+    return bOk;
+}
+
+void MakeIdleTarget(CTarget& rTarget)
+{
+    CIdleDevice* pDevice = new CIdleDevice;
+    rTarget.pIdle    = new CIdleContext(pDevice);
+    rTarget.pDevice  = pDevice;
+    rTarget.pContext = rTarget.pIdle;
+}
+
+ID3D10Blob* Compile(const char* pszSource, const char* pszProfile)
+{
+    ID3D10Blob* pCode = nullptr;
+    ID3D10Blob* pErrors = nullptr;
+    HRESULT hr = Platform().pfnD3DX11CompileFromMemory(pszSource, strlen(pszSource), "bench", nullptr, nullptr,
+                                                       "main", pszProfile, 0, 0, nullptr, &pCode, &pErrors,
+                                                       nullptr);
+    if (FAILED(hr))
+    {
+        printf("%s: %s\n", pszProfile, pErrors ? (const char*)pErrors->GetBufferPointer() : "compilation failed");
+        KO_RELEASE(pCode);
+    }
+    KO_RELEASE(pErrors);
+    return pCode;
+}
+
+// Wine's device with a 64x64 target, the shaders and a query to wait on.
+bool MakeWineTarget(CTarget& rTarget)
+{
+    const D3D_FEATURE_LEVEL eLevel = D3D_FEATURE_LEVEL_11_0;
+    ID3D11Texture2D* pTexture = nullptr;
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &eLevel, 1, D3D11_SDK_VERSION,
+                                   &rTarget.pDevice, nullptr, &rTarget.pContext);
+    if (FAILED(hr))
+        return false;
+    D3D11_TEXTURE2D_DESC Desc = {};
+    Desc.Width = Desc.Height = s_uTarget;
+    Desc.MipLevels = Desc.ArraySize = 1;
+    Desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    Desc.SampleDesc.Count = 1;
+    Desc.Usage = D3D11_USAGE_DEFAULT;
+    Desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    D3D11_QUERY_DESC QueryDesc = {D3D11_QUERY_EVENT, 0};
+    rTarget.pVSCode = Compile(s_szVertexShader, "vs_4_0");
+    rTarget.pPSCode = Compile(s_szPixelShader, "ps_4_0");
+    bool bOk = rTarget.pVSCode && rTarget.pPSCode &&
+               SUCCEEDED(rTarget.pDevice->CreateTexture2D(&Desc, nullptr, &pTexture)) &&
+               SUCCEEDED(rTarget.pDevice->CreateRenderTargetView(pTexture, nullptr, &rTarget.pRTV)) &&
+               SUCCEEDED(rTarget.pDevice->CreateQuery(&QueryDesc, &rTarget.pDone));
+    KO_RELEASE(pTexture); // the view keeps it
+    return bOk;
+}
+
+void FreeTarget(CTarget& rTarget)
+{
+    if (rTarget.pContext)
+        rTarget.pContext->ClearState();
+    KO_RELEASE(rTarget.pDone);
+    KO_RELEASE(rTarget.pRTV);
+    KO_RELEASE(rTarget.pVSCode);
+    KO_RELEASE(rTarget.pPSCode);
+    KO_RELEASE(rTarget.pContext);
+    KO_RELEASE(rTarget.pDevice);
+    rTarget.pIdle = nullptr;
+}
+
+bool Run(const char* pszName, bool bWine, const CScene& rScene, UINT uRuns, UINT uFrames, UINT uVSBytes,
+         UINT uPSBytes)
+{
+    CTarget A, B;
+    bool bOk = false;
+    if (bWine)
+        bOk = MakeWineTarget(A) && MakeWineTarget(B);
+    else
+    {
+        MakeIdleTarget(A);
+        MakeIdleTarget(B);
+        bOk = true;
+    }
+    if (bOk)
+        bOk = Measure(pszName, A, B, rScene, uRuns, uFrames, uVSBytes, uPSBytes);
+    else
+        printf("%-24s no device, target or shaders\n", pszName);
+    FreeTarget(B);
+    FreeTarget(A);
+    return bOk;
+}
+
+UINT Argument(int argc, char** argv, int n, UINT uDefault)
+{
+    long nValue = argc > n ? atol(argv[n]) : 0;
+    return nValue > 0 ? (UINT)nValue : uDefault;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    UINT uRuns       = Argument(argc, argv, 1, 11);
+    UINT uIdleFrames = Argument(argc, argv, 2, 20);
+    UINT uWineFrames = Argument(argc, argv, 3, 2);
+    QueryPerformanceFrequency(&s_Frequency);
+
+    static CScene s_Scene;
+    printf("frame: %u draws; %u runs, medians; %u frames per run on the idle device, %u on Wine\n", s_uDraws,
+           uRuns, uIdleFrames, uWineFrames);
+    // A's constant buffers hold what the shaders read; the device's hold the
+    // whole register file of each stage (512 and 256 float4). The second Wine
+    // line gives A buffers of that size too, which separates the cost of the
+    // size from the cost of the device's code.
+    const UINT uVSBytes = s_uVSRegisters * 16, uPSBytes = s_uPSRegisters * 16;
+    bool bOk = Run("idle device", false, s_Scene, uRuns, uIdleFrames, uVSBytes, uPSBytes);
+    bOk = Run("Wine's Direct3D 11", true, s_Scene, uRuns, uWineFrames, uVSBytes, uPSBytes) && bOk;
+    bOk = Run("Wine, A's buffers 8K/4K", true, s_Scene, uRuns, uWineFrames, 512 * 16, 256 * 16) && bOk;
+    return bOk ? 0 : 1;
+}
