@@ -199,10 +199,11 @@ public:
     // Gives back every cached state object, then tells the host.
     void _ReleaseStateObjects();
     // Forgets what the device believes is bound on the context: the state
-    // caches' bound entries, the bound constant buffers, the topology. Run
-    // right after anything clears or replaces the context's state behind the
-    // device (ClearState, resize, reset, DLSS evaluation), so the next commit
-    // binds again. Every new mirror of bound state is reset here too.
+    // caches' bound entries, the bound constant buffers, the topology, the
+    // vertex streams and the index buffer. Run right after anything clears or
+    // replaces the context's state behind the device (ClearState, resize,
+    // reset, DLSS evaluation), so the next commit or bind binds again. Every
+    // new mirror of bound state is reset here too.
     void _ResetBindings();
     static D3D11_BLEND    ToD3D11Blend(INT nBlend);
     static D3D11_BLEND_OP ToD3D11BlendOp(UINT uBlendOp);

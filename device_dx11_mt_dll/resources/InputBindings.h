@@ -4,7 +4,7 @@
 //
 // The pointers are not owned: while bound, the context holds its own
 // reference, so a recorded buffer cannot be freed and its address reused.
-// Whatever clears the context behind the device must call Reset.
+// Whatever clears the context behind the device resets it (_ResetBindings).
 #pragma once
 
 #include <d3d11.h>

@@ -259,6 +259,7 @@ void CRenderDeviceD3D11::_ResetBindings()
     for (ID3D11Buffer*& rpBound : m_ShaderConstants.m_pBound)
         rpBound = nullptr;
     m_uTopology = 0;
+    m_InputBindings.Reset();
 }
 
 void CRenderDeviceD3D11::_ReleaseStateObjects()
