@@ -26,6 +26,27 @@ void ExpectEachLoggedOnce(const LoggedCase (&aCases)[N])
     ExpectEachLoggedOnce(aCases, N);
 }
 
+// A check the log reports at its source line (no fixed number promised):
+// "LOG_PROCESS_ERROR(<pszCheck>) at line <any> in ko_graph_dx11::<pszFunction>\n".
+struct CheckedCase
+{
+    const char*           pszCheck;
+    const char*           pszFunction;
+    std::function<void()> Call;
+};
+
+// Runs each case in order and expects its check once more in the log.
+void ExpectEachCheckedOnce(const CheckedCase* pCases, size_t uCount);
+
+template <size_t N>
+void ExpectEachCheckedOnce(const CheckedCase (&aCases)[N])
+{
+    ExpectEachCheckedOnce(aCases, N);
+}
+
+// How many lines of sText report that check, at any line.
+size_t CountChecks(const std::string& sText, const char* pszCheck, const char* pszFunction);
+
 // The text of a traced HRESULT: "DXErr: <name>(<description>) @
 // ko_graph_dx11::<function>:<line>, <call>\n".
 std::string DXErrorLine(HRESULT hr, const char* pszFunction, int nLine, const char* pszCall);
