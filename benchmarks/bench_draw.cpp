@@ -42,69 +42,36 @@ const UINT s_uVSRegisters  = 8;
 const UINT s_uPSRegisters  = 2;
 const UINT s_uConstantSets = 64;
 
-// --- the idle device: every call used by the frame returns at once and is counted
-
-// A buffer that only answers its description.
-class CIdleBuffer : public ko_test::CFakeUnknown<ID3D11Buffer>
-{
-public:
-    explicit CIdleBuffer(const D3D11_BUFFER_DESC& rDesc) : m_Desc(rDesc) {}
-    void STDMETHODCALLTYPE GetDevice(ID3D11Device** ppDevice) override { *ppDevice = nullptr; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
-    void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION* pType) override { *pType = D3D11_RESOURCE_DIMENSION_BUFFER; }
-    void STDMETHODCALLTYPE SetEvictionPriority(UINT) override {}
-    UINT STDMETHODCALLTYPE GetEvictionPriority() override { return 0; }
-    void STDMETHODCALLTYPE GetDesc(D3D11_BUFFER_DESC* pDesc) override { *pDesc = m_Desc; }
-
-private:
-    D3D11_BUFFER_DESC m_Desc;
-};
-
-class CIdleDevice : public ko_test::CFakeD3D11Device
-{
-public:
-    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA*,
-                                           ID3D11Buffer** ppBuffer) override
-    {
-        *ppBuffer = new CIdleBuffer(*pDesc);
-        return S_OK;
-    }
-};
+// --- the idle device: the fakes' device, with a context whose calls used by
+// the frame return at once (the fakes' own context journals every call; it
+// counts the calls below, outside the timed runs)
 
 class CIdleContext : public ko_test::CFakeD3D11Context
 {
 public:
     explicit CIdleContext(ko_test::CFakeD3D11Device* pDevice) : CFakeD3D11Context(pDevice) {}
 
-    UINT64 m_nCalls = 0;
-
-    void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState*, const FLOAT*, UINT) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState*) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState*, UINT) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE PSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE VSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE PSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE IASetVertexBuffers(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override
-    {
-        ++m_nCalls;
-    }
-    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer*, DXGI_FORMAT, UINT) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout*) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader*, ID3D11ClassInstance* const*, UINT) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader*, ID3D11ClassInstance* const*, UINT) override { ++m_nCalls; }
-    void STDMETHODCALLTYPE DrawIndexed(UINT, UINT, INT) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState*, const FLOAT*, UINT) override {}
+    void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState*) override {}
+    void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState*, UINT) override {}
+    void STDMETHODCALLTYPE PSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
+    void STDMETHODCALLTYPE VSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
+    void STDMETHODCALLTYPE PSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override {}
+    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer*, DXGI_FORMAT, UINT) override {}
+    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY) override {}
+    void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout*) override {}
+    void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader*, ID3D11ClassInstance* const*, UINT) override {}
+    void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader*, ID3D11ClassInstance* const*, UINT) override {}
+    void STDMETHODCALLTYPE DrawIndexed(UINT, UINT, INT) override {}
     HRESULT STDMETHODCALLTYPE Map(ID3D11Resource*, UINT, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE* pMapped) override
     {
-        ++m_nCalls;
         pMapped->pData      = m_abyMemory;
         pMapped->RowPitch   = 0;
         pMapped->DepthPitch = 0;
         return S_OK;
     }
-    void STDMETHODCALLTYPE Unmap(ID3D11Resource*, UINT) override { ++m_nCalls; }
+    void STDMETHODCALLTYPE Unmap(ID3D11Resource*, UINT) override {}
 
 private:
     alignas(16) BYTE m_abyMemory[8192]; // every map hands out the same memory
@@ -163,7 +130,7 @@ struct CTarget
 {
     ID3D11Device*           pDevice      = nullptr;
     ID3D11DeviceContext*    pContext     = nullptr;
-    CIdleContext*           pIdle        = nullptr; // the idle device's context, for counting
+    ko_test::CFakeD3D11Context* pJournaled = nullptr; // the fakes' own context: its journal counts
     ID3D11RenderTargetView* pRTV         = nullptr;
     ID3D11Query*            pDone        = nullptr; // null on the idle device
     ID3D10Blob*             pVSCode      = nullptr;
@@ -497,9 +464,7 @@ public:
         pHost->ReleaseVertexShader(ID_VS);
         pHost->ReleasePixelShader(ID_PS);
         pHost->ReleaseVertexDeclaration(ID_DECL);
-        m_pDevice->_ReleaseShaderConstants();
         m_pDevice->_ReleaseStateObjects();
-        KO_RELEASE(m_pDevice->m_pViewportQuadVB);
         pHost->UnInit();
         delete m_pDevice;
         m_pDevice = nullptr;
@@ -543,12 +508,18 @@ double TimeRun(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene, UIN
     return (Now() - dStart) * 1e9 / ((double)uFrames * s_uDraws);
 }
 
+// Direct3D 11 calls per draw of one frame, as the fake context's journal counts them.
 template <typename TRenderer>
 double CallsPerDraw(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene)
 {
-    rTarget.pIdle->m_nCalls = 0;
+    ko_test::CFakeCallJournal& rJournal = rTarget.pJournaled->Journal();
+    rJournal.SetRecording(false);
+    rJournal.Clear();
     rRenderer.Frame(rScene);
-    return (double)rTarget.pIdle->m_nCalls / s_uDraws;
+    UINT64 uCalls = 0;
+    for (int i = 0; i < (int)ko_test::EFakeCall::Count; ++i)
+        uCalls += rJournal.Count((ko_test::EFakeCall)i);
+    return (double)uCalls / s_uDraws;
 }
 
 // A and B each get a Direct3D device of their own: on one context, the
@@ -572,11 +543,14 @@ bool Measure(const char* pszName, CTarget& rA, CTarget& rB, const CScene& rScene
         if (rA.pRTV)
             printf("%-24s pictures %s (%u and %u of %u texels lit)\n", pszName,
                    uImageA == uImageB ? "identical" : "DIFFER", uLitA, uLitB, s_uTarget * s_uTarget);
+        if (rA.pJournaled && rB.pJournaled)
+            printf("%-24s Direct3D 11 calls per draw: A %.4f   B %.4f\n", pszName, CallsPerDraw(Hand, rA, rScene),
+                   CallsPerDraw(Host, rB, rScene));
         // Interleaved, so that both see the machine in the same moods, and
         // each in turn first: on Wine a run right after the other device's
         // frame is slower while that device's threads wind down.
         std::vector<double> adA, adB, adRatio;
-        for (UINT r = 0; r < uRuns; ++r)
+        for (UINT r = 0; r < uRuns && !rA.pJournaled; ++r)
         {
             double dA = 0.0, dB = 0.0;
             if (r & 1)
@@ -593,12 +567,10 @@ bool Measure(const char* pszName, CTarget& rA, CTarget& rB, const CScene& rScene
             adB.push_back(dB);
             adRatio.push_back(dB / dA);
         }
-        double dA = Median(adA), dB = Median(adB);
-        printf("%-24s A %9.1f ns/draw   B %9.1f ns/draw   B-A %+8.1f ns   B/A %.3f (median of ratios %.3f)\n",
-               pszName, dA, dB, dB - dA, dB / dA, Median(adRatio));
-        if (rA.pIdle && rB.pIdle)
-            printf("%-24s Direct3D 11 calls per draw: A %.4f   B %.4f\n", pszName, CallsPerDraw(Hand, rA, rScene),
-                   CallsPerDraw(Host, rB, rScene));
+        double dA = adA.empty() ? 0.0 : Median(adA), dB = adB.empty() ? 0.0 : Median(adB);
+        if (!adA.empty())
+            printf("%-24s A %9.1f ns/draw   B %9.1f ns/draw   B-A %+8.1f ns   B/A %.3f (median of ratios %.3f)\n",
+                   pszName, dA, dB, dB - dA, dB / dA, Median(adRatio));
     }
     else
         printf("%-24s could not set up the frame\n", pszName);
@@ -607,12 +579,19 @@ bool Measure(const char* pszName, CTarget& rA, CTarget& rB, const CScene& rScene
     return bOk;
 }
 
-void MakeIdleTarget(CTarget& rTarget)
+// bJournaled: the fakes' own context, which journals every call; else the idle one.
+void MakeFakeTarget(CTarget& rTarget, bool bJournaled)
 {
-    CIdleDevice* pDevice = new CIdleDevice;
-    rTarget.pIdle    = new CIdleContext(pDevice);
-    rTarget.pDevice  = pDevice;
-    rTarget.pContext = rTarget.pIdle;
+    ko_test::CFakeD3D11Device* pDevice = new ko_test::CFakeD3D11Device;
+    rTarget.pDevice = pDevice;
+    if (bJournaled)
+    {
+        rTarget.pJournaled = pDevice->Context();
+        rTarget.pContext   = rTarget.pJournaled;
+        rTarget.pContext->AddRef();
+    }
+    else
+        rTarget.pContext = new CIdleContext(pDevice);
 }
 
 ID3D10Blob* Compile(const char* pszSource, const char* pszProfile)
@@ -668,21 +647,27 @@ void FreeTarget(CTarget& rTarget)
     KO_RELEASE(rTarget.pPSCode);
     KO_RELEASE(rTarget.pContext);
     KO_RELEASE(rTarget.pDevice);
-    rTarget.pIdle = nullptr;
+    rTarget.pJournaled = nullptr;
 }
 
-bool Run(const char* pszName, bool bWine, const CScene& rScene, UINT uRuns, UINT uFrames, UINT uVSBytes,
+enum ETarget
+{
+    TARGET_IDLE,      // timed
+    TARGET_JOURNALED, // counted
+    TARGET_WINE,      // timed
+};
+
+bool Run(const char* pszName, ETarget eTarget, const CScene& rScene, UINT uRuns, UINT uFrames, UINT uVSBytes,
          UINT uPSBytes)
 {
     CTarget A, B;
-    bool bOk = false;
-    if (bWine)
+    bool bOk = true;
+    if (eTarget == TARGET_WINE)
         bOk = MakeWineTarget(A) && MakeWineTarget(B);
     else
     {
-        MakeIdleTarget(A);
-        MakeIdleTarget(B);
-        bOk = true;
+        MakeFakeTarget(A, eTarget == TARGET_JOURNALED);
+        MakeFakeTarget(B, eTarget == TARGET_JOURNALED);
     }
     if (bOk)
         bOk = Measure(pszName, A, B, rScene, uRuns, uFrames, uVSBytes, uPSBytes);
@@ -716,8 +701,9 @@ int main(int argc, char** argv)
     // line gives A buffers of that size too, which separates the cost of the
     // size from the cost of the device's code.
     const UINT uVSBytes = s_uVSRegisters * 16, uPSBytes = s_uPSRegisters * 16;
-    bool bOk = Run("idle device", false, s_Scene, uRuns, uIdleFrames, uVSBytes, uPSBytes);
-    bOk = Run("Wine's Direct3D 11", true, s_Scene, uRuns, uWineFrames, uVSBytes, uPSBytes) && bOk;
-    bOk = Run("Wine, A's buffers 8K/4K", true, s_Scene, uRuns, uWineFrames, 512 * 16, 256 * 16) && bOk;
+    bool bOk = Run("idle device", TARGET_IDLE, s_Scene, uRuns, uIdleFrames, uVSBytes, uPSBytes);
+    bOk = Run("journaling fake device", TARGET_JOURNALED, s_Scene, 1, 1, uVSBytes, uPSBytes) && bOk;
+    bOk = Run("Wine's Direct3D 11", TARGET_WINE, s_Scene, uRuns, uWineFrames, uVSBytes, uPSBytes) && bOk;
+    bOk = Run("Wine, A's buffers 8K/4K", TARGET_WINE, s_Scene, uRuns, uWineFrames, 512 * 16, 256 * 16) && bOk;
     return bOk ? 0 : 1;
 }
