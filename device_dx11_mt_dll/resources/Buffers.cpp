@@ -106,7 +106,7 @@ void CRenderDeviceD3D11::HwSetStreamSource(UINT uFirstSlot, INT numBuffers, cons
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
     LOG_PROCESS_ERROR(puResIds && puStrides && puOffsets);
     // Direct3D has 32 input slots; the record of what is bound has as many.
-    LOG_PROCESS_ERROR(uFirstSlot <= D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT - (UINT)numBuffers);
+    LOG_PROCESS_ERROR(uFirstSlot <= INPUT_SLOT_COUNT - (UINT)numBuffers);
 
     // All or nothing: an unknown ID binds none of the streams.
     for (INT i = 0; i < numBuffers; ++i)

@@ -12,13 +12,18 @@
 namespace ko_graph_dx11
 {
 
+enum
+{
+    INPUT_SLOT_COUNT = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT,
+};
+
 struct CInputBindings
 {
-    ID3D11Buffer* m_apVertexBuffer[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
-    UINT          m_auStride[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT]       = {};
-    UINT          m_auOffset[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT]       = {};
-    ID3D11Buffer* m_pIndexBuffer                                               = nullptr;
-    DXGI_FORMAT   m_eIndexFormat                                               = DXGI_FORMAT_UNKNOWN;
+    ID3D11Buffer* m_apVertexBuffer[INPUT_SLOT_COUNT] = {};
+    UINT          m_auStride[INPUT_SLOT_COUNT]       = {};
+    UINT          m_auOffset[INPUT_SLOT_COUNT]       = {};
+    ID3D11Buffer* m_pIndexBuffer                     = nullptr;
+    DXGI_FORMAT   m_eIndexFormat                     = DXGI_FORMAT_UNKNOWN;
 
     // Nothing bound, as after ClearState.
     void Reset() { *this = CInputBindings(); }

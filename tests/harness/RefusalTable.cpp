@@ -22,30 +22,41 @@ void ExpectEachLoggedOnce(const LoggedCase* pCases, size_t uCount)
     }
 }
 
-size_t CountChecks(const std::string& sText, const char* pszCheck, const char* pszFunction)
+AnyLine ProcessErrorAtAnyLine(const char* pszCheck, const char* pszFunction)
 {
-    const std::string sHead = std::string("LOG_PROCESS_ERROR(") + pszCheck + ") at line ";
-    const std::string sTail = std::string(" in ko_graph_dx11::") + pszFunction + "\n";
+    return {std::string("LOG_PROCESS_ERROR(") + pszCheck + ") at line ",
+            std::string(" in ko_graph_dx11::") + pszFunction + "\n"};
+}
+
+AnyLine DXErrorAtAnyLine(HRESULT hr, const char* pszFunction, const char* pszCall)
+{
+    return {std::string("DXErr: ") + GetDXErrorString(hr) + "(" + GetDXErrorDescription(hr) + ") @ ko_graph_dx11::" +
+                pszFunction + ":",
+            std::string(", ") + pszCall + "\n"};
+}
+
+size_t CountAnyLine(const std::string& sText, const AnyLine& rLine)
+{
     size_t uCount = 0;
-    for (size_t uAt = sText.find(sHead); uAt != std::string::npos; uAt = sText.find(sHead, uAt + 1))
+    for (size_t uAt = sText.find(rLine.sHead); uAt != std::string::npos; uAt = sText.find(rLine.sHead, uAt + 1))
     {
-        size_t uDigits = uAt + sHead.size();
+        size_t uDigits = uAt + rLine.sHead.size();
         size_t uEnd    = sText.find_first_not_of("0123456789", uDigits);
-        if (uEnd != std::string::npos && uEnd > uDigits && sText.compare(uEnd, sTail.size(), sTail) == 0)
+        if (uEnd != std::string::npos && uEnd > uDigits && sText.compare(uEnd, rLine.sTail.size(), rLine.sTail) == 0)
             ++uCount;
     }
     return uCount;
 }
 
-void ExpectEachCheckedOnce(const CheckedCase* pCases, size_t uCount)
+void ExpectEachLoggedOnce(const AnyLineCase* pCases, size_t uCount)
 {
     for (size_t i = 0; i < uCount; ++i)
     {
-        const CheckedCase& rCase = pCases[i];
-        SCOPED_TRACE(testing::Message() << rCase.pszFunction << ": " << rCase.pszCheck);
-        const size_t uBefore = CountChecks(ReadDeviceLog(), rCase.pszCheck, rCase.pszFunction);
+        const AnyLineCase& rCase = pCases[i];
+        SCOPED_TRACE(rCase.Line.sHead + "<n>" + rCase.Line.sTail);
+        const size_t uBefore = CountAnyLine(ReadDeviceLog(), rCase.Line);
         rCase.Call();
-        EXPECT_EQ(CountChecks(ReadDeviceLog(), rCase.pszCheck, rCase.pszFunction), uBefore + 1);
+        EXPECT_EQ(CountAnyLine(ReadDeviceLog(), rCase.Line), uBefore + 1);
     }
 }
 

@@ -26,26 +26,34 @@ void ExpectEachLoggedOnce(const LoggedCase (&aCases)[N])
     ExpectEachLoggedOnce(aCases, N);
 }
 
-// A check the log reports at its source line (no fixed number promised):
-// "LOG_PROCESS_ERROR(<pszCheck>) at line <any> in ko_graph_dx11::<pszFunction>\n".
-struct CheckedCase
+// A line the log writes with the number of a source line, which the log does
+// not promise: the text before the number and the text after it.
+struct AnyLine
 {
-    const char*           pszCheck;
-    const char*           pszFunction;
+    std::string sHead;
+    std::string sTail; // with its "\n"
+};
+
+// "LOG_PROCESS_ERROR(<check>) at line <n> in ko_graph_dx11::<function>\n".
+AnyLine ProcessErrorAtAnyLine(const char* pszCheck, const char* pszFunction);
+// "DXErr: <name>(<description>) @ ko_graph_dx11::<function>:<n>, <call>\n".
+AnyLine DXErrorAtAnyLine(HRESULT hr, const char* pszFunction, const char* pszCall);
+// How many lines of sText are rLine, whatever their number.
+size_t CountAnyLine(const std::string& sText, const AnyLine& rLine);
+
+struct AnyLineCase
+{
+    AnyLine               Line;
     std::function<void()> Call;
 };
 
-// Runs each case in order and expects its check once more in the log.
-void ExpectEachCheckedOnce(const CheckedCase* pCases, size_t uCount);
+void ExpectEachLoggedOnce(const AnyLineCase* pCases, size_t uCount);
 
 template <size_t N>
-void ExpectEachCheckedOnce(const CheckedCase (&aCases)[N])
+void ExpectEachLoggedOnce(const AnyLineCase (&aCases)[N])
 {
-    ExpectEachCheckedOnce(aCases, N);
+    ExpectEachLoggedOnce(aCases, N);
 }
-
-// How many lines of sText report that check, at any line.
-size_t CountChecks(const std::string& sText, const char* pszCheck, const char* pszFunction);
 
 // The text of a traced HRESULT: "DXErr: <name>(<description>) @
 // ko_graph_dx11::<function>:<line>, <call>\n".
