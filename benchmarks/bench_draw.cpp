@@ -26,6 +26,7 @@
 
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
+#include "IdleContext.h"
 #include "fakes/FakeD3D11Device.h"
 #include "platform/Platform.h"
 #include "resources/HostFormats.h"
@@ -42,40 +43,9 @@ const UINT s_uVSRegisters  = 8;
 const UINT s_uPSRegisters  = 2;
 const UINT s_uConstantSets = 64;
 
-// --- the idle device: the fakes' device, with a context whose calls used by
-// the frame return at once (the fakes' own context journals every call; it
-// counts the calls below, outside the timed runs)
-
-class CIdleContext : public ko_test::CFakeD3D11Context
-{
-public:
-    explicit CIdleContext(ko_test::CFakeD3D11Device* pDevice) : CFakeD3D11Context(pDevice) {}
-
-    void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState*, const FLOAT*, UINT) override {}
-    void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState*) override {}
-    void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState*, UINT) override {}
-    void STDMETHODCALLTYPE PSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
-    void STDMETHODCALLTYPE VSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
-    void STDMETHODCALLTYPE PSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
-    void STDMETHODCALLTYPE IASetVertexBuffers(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override {}
-    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer*, DXGI_FORMAT, UINT) override {}
-    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY) override {}
-    void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout*) override {}
-    void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader*, ID3D11ClassInstance* const*, UINT) override {}
-    void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader*, ID3D11ClassInstance* const*, UINT) override {}
-    void STDMETHODCALLTYPE DrawIndexed(UINT, UINT, INT) override {}
-    HRESULT STDMETHODCALLTYPE Map(ID3D11Resource*, UINT, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE* pMapped) override
-    {
-        pMapped->pData      = m_abyMemory;
-        pMapped->RowPitch   = 0;
-        pMapped->DepthPitch = 0;
-        return S_OK;
-    }
-    void STDMETHODCALLTYPE Unmap(ID3D11Resource*, UINT) override {}
-
-private:
-    alignas(16) BYTE m_abyMemory[8192]; // every map hands out the same memory
-};
+// The idle device is the fakes' device with CIdleContext; the fakes' own
+// context journals every call, and counts the calls per draw outside the
+// timed runs.
 
 // --- what both ways draw
 
@@ -591,7 +561,7 @@ void MakeFakeTarget(CTarget& rTarget, bool bJournaled)
         rTarget.pContext->AddRef();
     }
     else
-        rTarget.pContext = new CIdleContext(pDevice);
+        rTarget.pContext = new ko_bench::CIdleContext(pDevice);
 }
 
 ID3D10Blob* Compile(const char* pszSource, const char* pszProfile)

@@ -9,6 +9,7 @@
 
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
+#include "IdleContext.h"
 #include "fakes/FakeD3D11Device.h"
 #include "state/HostStateNumbers.h"
 
@@ -17,17 +18,6 @@ using namespace ko_graph_dx11; // the host's state numbers
 
 namespace
 {
-
-// Bindings that only return.
-class CIdleContext : public ko_test::CFakeD3D11Context
-{
-public:
-    explicit CIdleContext(ko_test::CFakeD3D11Device* pDevice) : CFakeD3D11Context(pDevice) {}
-    void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState*, const FLOAT*, UINT) override {}
-    void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState*) override {}
-    void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState*, UINT) override {}
-    void STDMETHODCALLTYPE PSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
-};
 
 LARGE_INTEGER s_Frequency;
 
@@ -59,7 +49,7 @@ int main(int argc, char** argv)
     QueryPerformanceFrequency(&s_Frequency);
 
     ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;
-    CIdleContext* pContext = new CIdleContext(pFake);
+    ko_bench::CIdleContext* pContext = new ko_bench::CIdleContext(pFake);
     CRenderDeviceD3D11* pDevice = new CRenderDeviceD3D11;
     pDevice->m_pD3DDevice = pFake;
     pDevice->m_pD3DImmediateContext = pContext;
