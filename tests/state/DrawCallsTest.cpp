@@ -41,7 +41,6 @@ public:
         m_Device->_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED);
         Journal().Clear();
     }
-    ~CFakeDraws() { KO_RELEASE(m_Device->m_pViewportQuadVB); }
 
     CRenderDeviceD3D11&         operator*() { return *m_Device; }
     CRenderDeviceD3D11*         operator->() { return m_Device.Get(); }

@@ -130,7 +130,6 @@ protected:
             d.ReleaseIndexBuffer(uId);
         }
         m_pContext->ClearState();
-        KO_RELEASE(d.m_pViewportQuadVB);
         KO_RELEASE(m_pRTV);
         KO_RELEASE(m_pTarget);
     }
