@@ -484,7 +484,9 @@ TEST(SwapChain, TeardownLeavesNoReferenceOnTheDevice)
             ASSERT_TRUE(Device->ResetDevice());
             Device->SetPixelShaderConstantF(1, afConstant, 1);
             if (bDestroy)
+            {
                 EXPECT_TRUE(Device->DestroyDevice());
+            }
         }
         EXPECT_EQ(ko_test::SharedD3DDeviceRefs(), uRefs);
     }

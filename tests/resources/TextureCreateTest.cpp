@@ -75,7 +75,9 @@ TEST(TextureCreate, FormatCodesMapBothWays)
     {
         EXPECT_EQ(TextureFormatToDXGI(uCode), aeByCode[uCode]) << "code " << uCode;
         if (aeByCode[uCode] != DXGI_FORMAT_UNKNOWN && uCode != 2 && uCode != 4)
+        {
             EXPECT_EQ(DXGIToTextureFormat(aeByCode[uCode]), uCode) << "code " << uCode;
+        }
     }
     EXPECT_EQ(TextureFormatToDXGI(0xFFFFFFFFu), DXGI_FORMAT_UNKNOWN);
     EXPECT_EQ(DXGIToTextureFormat(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB), 1u);
