@@ -19,8 +19,6 @@
 //   18-19             shaders/ShaderConstants.cpp
 //   47, 49            shaders/VertexDecl.cpp
 //   64-70             dlss/DLSSSlots.cpp
-// Slots whose subsystem is not built yet answer with their failure value
-// from device/PendingSlots.cpp.
 #pragma once
 
 #include <d3d11.h>
@@ -169,6 +167,10 @@ public:
     bool                _StoreTexture(UINT uResId, const HWTex& rTex);
     // Samples of the targets drawn together with the back buffer.
     DXGI_SAMPLE_DESC    _TargetSampleDesc() const;
+    // Maps a dynamic texture's top level for a full rewrite; false (traced
+    // "LockRect error.") for any texture that cannot be mapped so.
+    bool                _LockTexture(const HWTex* pItem, TextureLock* pTexLock);
+    void                _UnlockTexture(const HWTex* pItem);
 
     // Binds vertex streams, calling Direct3D only for slots whose buffer,
     // stride or offset differ from what is bound (the slots were checked).

@@ -40,6 +40,15 @@ struct HWTex
     bool IsNull() const { return type == TEXKIND_NULL; }
 };
 
+// A dynamic texture's top level while it is mapped for writing.
+struct TextureLock
+{
+    UINT  uWidth;
+    UINT  uHeight;
+    UINT  uRowPitch; // bytes between mapped rows
+    void* pData;
+};
+
 typedef std::unordered_map<UINT, ID3D11Buffer*>       VertexBufferMap;
 typedef std::unordered_map<UINT, ID3D11Buffer*>       IndexBufferMap;
 typedef std::unordered_map<UINT, ID3D11VertexShader*> VertexShaderMap;

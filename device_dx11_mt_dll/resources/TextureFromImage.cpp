@@ -1,0 +1,315 @@
+// Textures made from the host's images: 2D images and cube maps with their
+// stored mip chains, optionally without their largest levels, in sRGB, or
+// with mipmaps generated on the GPU.
+#include "device/RenderDeviceD3D11.h"
+#include "diagnostics/ErrorTrace.h"
+#include "resources/DxgiFormats.h"
+#include "resources/ImageFormats.h"
+
+namespace ko_graph_dx11
+{
+
+const ImageFormatDesc ImageFormatInfo[IMAGE_FORMAT_COUNT] = {
+    {"UNKNOWN", 0, 0, 0, 0, 0},
+    {"ARGB", 32, 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF},
+    {"A1R5G5B5", 16, 0x8000, 0x7C00, 0x03E0, 0x001F},
+    {"A4R4G4B4", 16, 0xF000, 0x0F00, 0x00F0, 0x000F},
+    {"X8R8G8B8", 32, 0, 0x00FF0000, 0x0000FF00, 0x000000FF},
+    {"RGB", 24, 0, 0x00FF0000, 0x0000FF00, 0x000000FF},
+    {"R5G6B5", 16, 0, 0xF800, 0x07E0, 0x001F},
+    {"X1R5G5B5", 16, 0, 0x7C00, 0x03E0, 0x001F},
+    {"R32F", 32, 0, 0xFFFFFFFF, 0, 0},
+    {"G16R16F", 32, 0, 0, 0, 0},
+    {"A16B16G16R16F", 64, 0, 0, 0, 0},
+    {"DXT1", 4, 0, 0, 0, 0},
+    {"DXT2", 8, 0, 0, 0, 0},
+    {"DXT3", 8, 0, 0, 0, 0},
+    {"DXT4", 8, 0, 0, 0, 0},
+    {"BC5", 8, 0, 0, 0, 0},
+    {"DXT5", 8, 0, 0, 0, 0},
+    {"A8L8", 16, 0xFF00, 0x00FF, 0, 0},
+    {"L8", 8, 0, 0x00FF, 0, 0},
+};
+
+namespace
+{
+
+// The largest 2D texture and the longest mip chain Direct3D 11 allows.
+const UINT MAX_IMAGE_SIDE   = 16384;
+const UINT MAX_IMAGE_LEVELS = 15;
+const UINT CUBE_FACES       = 6;
+
+UINT _BitsPerTexel(UINT nFormat)
+{
+    return nFormat < IMAGE_FORMAT_COUNT ? ImageFormatInfo[nFormat].uBitsPerTexel : 0;
+}
+
+// Bytes of a 4x4 block of a block-compressed image format.
+UINT64 _BlockBytes(UINT nFormat)
+{
+    return _BitsPerTexel(nFormat) * 16 / 8;
+}
+
+DXGI_FORMAT _ImageDxgiFormat(UINT nFormat)
+{
+    switch (nFormat)
+    {
+    case IMAGE_FORMAT_DXT1:
+        return DXGI_FORMAT_BC1_UNORM;
+    case IMAGE_FORMAT_DXT3:
+        return DXGI_FORMAT_BC2_UNORM;
+    case IMAGE_FORMAT_BC5:
+        return DXGI_FORMAT_BC5_UNORM;
+    case IMAGE_FORMAT_DXT5:
+        return DXGI_FORMAT_BC3_UNORM;
+    case IMAGE_FORMAT_L8:
+        return DXGI_FORMAT_R8_UNORM;
+    default:
+        return DXGI_FORMAT_R8G8B8A8_UNORM;
+    }
+}
+
+// Whether Direct3D, reading each row of eFormat at the image's own row pitch,
+// stays inside the image's rows: a block format needs the image's block
+// size, any other texels at least as wide as the platform's.
+bool _PlatformReadsInsideRows(UINT nFormat, DXGI_FORMAT eFormat)
+{
+    if (nFormat >= IMAGE_FORMAT_COUNT)
+        return false;
+    if (IsBlockImageFormat(nFormat))
+        return IsBlockCompressed(eFormat) && _BlockBytes(nFormat) == GetBytesPerBlock(eFormat);
+    return !IsBlockCompressed(eFormat) && GetBytesPerBlock(eFormat) > 0 &&
+           _BitsPerTexel(nFormat) / 8 >= GetBytesPerBlock(eFormat);
+}
+
+// Levels of a full chain down to 1 x 1 from the larger side.
+UINT _FullChainLevels(UINT uWidth, UINT uHeight)
+{
+    UINT uSide   = uWidth > uHeight ? uWidth : uHeight;
+    UINT uLevels = 1;
+    while (uSide > 1)
+    {
+        uSide >>= 1;
+        ++uLevels;
+    }
+    return uLevels;
+}
+
+UINT _LevelSide(UINT uSide, UINT uLevel)
+{
+    uSide >>= uLevel;
+    return uSide ? uSide : 1;
+}
+
+} // namespace
+
+bool IsBlockImageFormat(UINT nFormat)
+{
+    return nFormat >= IMAGE_FORMAT_DXT1 && nFormat <= IMAGE_FORMAT_DXT5;
+}
+
+UINT64 ImageRowPitch(UINT uWidth, UINT nFormat)
+{
+    if (IsBlockImageFormat(nFormat))
+        return ((UINT64)uWidth + 3) / 4 * _BlockBytes(nFormat);
+    return ImageDataSize(uWidth, 1, 1, 1, nFormat);
+}
+
+UINT64 ImageDataSize(UINT uWidth, UINT uHeight, UINT uDepth, UINT uLevels, UINT nFormat)
+{
+    UINT64 uSize = 0;
+
+    if (uLevels == 0)
+        uLevels = 1;
+    for (UINT i = 0; i < uLevels; ++i)
+    {
+        if (uWidth == 0 && uHeight == 0 && uDepth == 0)
+            break;
+        if (uWidth == 0)
+            uWidth = 1;
+        if (uHeight == 0)
+            uHeight = 1;
+        if (uDepth == 0)
+            uDepth = 1;
+        if (IsBlockImageFormat(nFormat))
+            uSize += ((UINT64)uWidth + 3) / 4 * (((UINT64)uHeight + 3) / 4) * _BlockBytes(nFormat) * uDepth;
+        else
+            uSize += (UINT64)(_BitsPerTexel(nFormat) / 8) * uWidth * uHeight * uDepth;
+        uWidth >>= 1;
+        uHeight >>= 1;
+        uDepth >>= 1;
+    }
+    return uSize;
+}
+
+bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg,
+                                            KoIgnoredArg, KoIgnoredArg, BYTE bySkipMipLevels, KoIgnoredArg,
+                                            CImageData* pImage, bool bGenerateMips)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::CreateTextureByMem");
+    bool                            bResult     = false;
+    bool                            bStored     = false;
+    HRESULT                         hr          = E_FAIL;
+    HWTex                           Tex;
+    DXGI_FORMAT                     eFormat     = DXGI_FORMAT_UNKNOWN;
+    UINT                            uWidth      = 0;
+    UINT                            uHeight     = 0;
+    UINT                            uLevels     = 0;
+    UINT                            uSkip       = 0;
+    UINT                            uKeptLevels = 0;
+    UINT                            uFaces      = 1;
+    bool                            bCube       = false;
+    bool                            bGenMips    = false;
+    UINT64                          uSkipBytes  = 0;
+    UINT64                          uFaceBytes  = 0;
+    UINT64                          uOffset     = 0;
+    const BYTE*                     pbyPixels   = nullptr;
+    D3D11_TEXTURE2D_DESC            Desc        = {};
+    D3D11_SHADER_RESOURCE_VIEW_DESC SrvDesc     = {};
+    // Sized for the longest chain of a cube: the counts are checked first.
+    D3D11_SUBRESOURCE_DATA          aInitData[CUBE_FACES * MAX_IMAGE_LEVELS] = {};
+
+    LOG_PROCESS_ERROR(m_pD3DDevice);
+    LOG_PROCESS_ERROR(pImage);
+    LOG_PROCESS_ERROR(pImage->pPixels);
+
+    // Nothing below may read outside the host's image: its format, sides,
+    // level count and data size are all checked before the data is walked.
+    LOG_PROCESS_ERROR(pImage->nFormat < IMAGE_FORMAT_COUNT);
+    eFormat = _ImageDxgiFormat(pImage->nFormat);
+    LOG_PROCESS_ERROR(_PlatformReadsInsideRows(pImage->nFormat, eFormat));
+    LOG_PROCESS_ERROR(pImage->nWidth > 0 && (UINT)pImage->nWidth <= MAX_IMAGE_SIDE);
+    LOG_PROCESS_ERROR(pImage->nHeight > 0 && (UINT)pImage->nHeight <= MAX_IMAGE_SIDE);
+    uWidth  = (UINT)pImage->nWidth;
+    uHeight = (UINT)pImage->nHeight;
+    uLevels = pImage->nMipLevels ? pImage->nMipLevels : 1;
+    LOG_PROCESS_ERROR(uLevels <= MAX_IMAGE_LEVELS && uLevels <= _FullChainLevels(uWidth, uHeight));
+
+    if (bSRGB)
+    {
+        DXGI_FORMAT eSrgbFormat = GetSrgbFormat(eFormat);
+        if (eSrgbFormat == eFormat)
+        {
+            LogPrintf(LOG_DEBUG, "Can't create tex %d\n", (int)pImage->nFormat);
+            goto Exit0;
+        }
+        eFormat = eSrgbFormat;
+    }
+
+    uSkip       = bySkipMipLevels < uLevels ? bySkipMipLevels : uLevels - 1;
+    uKeptLevels = uLevels - uSkip;
+    bCube       = pImage->nFaces == CUBE_FACES;
+    if (bCube)
+    {
+        if (uWidth != uHeight)
+            goto Exit0;
+        uFaces = CUBE_FACES;
+    }
+
+    if (uSkip > 0)
+        uSkipBytes = ImageDataSize(uWidth, uHeight, pImage->nDepth, uSkip, pImage->nFormat);
+    uFaceBytes = uSkipBytes;
+    for (UINT i = 0; i < uKeptLevels; ++i)
+        uFaceBytes += ImageDataSize(_LevelSide(uWidth, uSkip + i), _LevelSide(uHeight, uSkip + i), 1, 1,
+                                    pImage->nFormat);
+    LOG_PROCESS_ERROR(pImage->nDataSize >= 0 && uFaceBytes * uFaces <= (UINT64)pImage->nDataSize);
+
+    pbyPixels = (const BYTE*)pImage->pPixels;
+    bGenMips  = !bCube && uLevels == 1 && uWidth > 16 &&
+               (pImage->nFormat == IMAGE_FORMAT_ARGB || pImage->nFormat == IMAGE_FORMAT_X8R8G8B8) &&
+               (bGenerateMips || m_bAutoGenMips);
+
+    Desc.ArraySize          = 1;
+    Desc.Format             = eFormat;
+    Desc.SampleDesc.Count   = 1;
+    Desc.SampleDesc.Quality = 0;
+    Desc.CPUAccessFlags     = 0;
+    SrvDesc.Format          = eFormat;
+
+    if (bGenMips)
+    {
+        LOG_PROCESS_ERROR(m_pD3DImmediateContext);
+        Desc.Width     = uWidth;
+        Desc.Height    = uHeight;
+        Desc.MipLevels = 0;
+        Desc.Usage     = D3D11_USAGE_DEFAULT;
+        Desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        Desc.MiscFlags = D3D11_RESOURCE_MISC_GENERATE_MIPS;
+        hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &Tex.pTex);
+        LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
+        LOG_PROCESS_ERROR(Tex.pTex);
+        m_pD3DImmediateContext->UpdateSubresource(Tex.pTex, 0, nullptr, pbyPixels, uWidth * 4, 0);
+
+        SrvDesc.ViewDimension             = D3D11_SRV_DIMENSION_TEXTURE2D;
+        SrvDesc.Texture2D.MostDetailedMip = 0;
+        SrvDesc.Texture2D.MipLevels       = (UINT)-1;
+        hr = m_pD3DDevice->CreateShaderResourceView(Tex.pTex, &SrvDesc, &Tex.pSRV);
+        LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
+        LOG_PROCESS_ERROR(Tex.pSRV);
+        m_pD3DImmediateContext->GenerateMips(Tex.pSRV);
+        Tex.type = TEXKIND_MEMORY;
+    }
+    else
+    {
+        // Entry f x kept levels + i: face f, level i; each face's skipped
+        // levels come before its first kept one.
+        for (UINT f = 0; f < uFaces; ++f)
+        {
+            uOffset += uSkipBytes;
+            for (UINT i = 0; i < uKeptLevels; ++i)
+            {
+                UINT                    uLevelWidth  = _LevelSide(uWidth, uSkip + i);
+                UINT                    uLevelHeight = _LevelSide(uHeight, uSkip + i);
+                UINT64                  uLevelBytes  = ImageDataSize(uLevelWidth, uLevelHeight, 1, 1, pImage->nFormat);
+                D3D11_SUBRESOURCE_DATA& rInit        = aInitData[f * uKeptLevels + i];
+
+                rInit.pSysMem          = pbyPixels + uOffset;
+                rInit.SysMemPitch      = (UINT)ImageRowPitch(uLevelWidth, pImage->nFormat);
+                rInit.SysMemSlicePitch = (UINT)uLevelBytes;
+                uOffset += uLevelBytes;
+            }
+        }
+        Desc.Width     = _LevelSide(uWidth, uSkip);
+        Desc.Height    = _LevelSide(uHeight, uSkip);
+        Desc.MipLevels = uKeptLevels;
+        Desc.Usage     = D3D11_USAGE_IMMUTABLE;
+        Desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        if (bCube)
+        {
+            Desc.ArraySize                      = CUBE_FACES;
+            Desc.MiscFlags                      = D3D11_RESOURCE_MISC_TEXTURECUBE;
+            SrvDesc.ViewDimension               = D3D11_SRV_DIMENSION_TEXTURECUBE;
+            SrvDesc.TextureCube.MostDetailedMip = 0;
+            SrvDesc.TextureCube.MipLevels       = uKeptLevels;
+            Tex.type                            = TEXKIND_CUBE;
+        }
+        else
+        {
+            Desc.MiscFlags                    = 0;
+            SrvDesc.ViewDimension             = D3D11_SRV_DIMENSION_TEXTURE2D;
+            SrvDesc.Texture2D.MostDetailedMip = 0;
+            SrvDesc.Texture2D.MipLevels       = uKeptLevels;
+            Tex.type                          = TEXKIND_MEMORY;
+        }
+        hr = m_pD3DDevice->CreateTexture2D(&Desc, aInitData, &Tex.pTex);
+        LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
+        LOG_PROCESS_ERROR(Tex.pTex);
+        hr = m_pD3DDevice->CreateShaderResourceView(Tex.pTex, &SrvDesc, &Tex.pSRV);
+        LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
+        LOG_PROCESS_ERROR(Tex.pSRV);
+    }
+
+    Tex.format = eFormat;
+    Tex.width  = Desc.Width;
+    Tex.height = Desc.Height;
+    bStored    = _StoreTexture(uResId, Tex);
+    Tex        = HWTex(); // the table holds the references now, or gave them back
+    LOG_PROCESS_ERROR(bStored);
+
+    bResult = true;
+Exit0:
+    ReleaseTextureObjects(Tex);
+    return bResult;
+}
+
+} // namespace ko_graph_dx11
