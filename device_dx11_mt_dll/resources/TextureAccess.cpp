@@ -160,16 +160,17 @@ void CRenderDeviceD3D11::_UnlockTexture(const HWTex* pItem)
 
 bool CRenderDeviceD3D11::UpdateDynamicTexture(UINT uResId, const void* pPixels)
 {
+    HWTex HWTex = _GetTexture(uResId);
+    if (HWTex.IsNull() || !pPixels)
+        return false;
+
     KO_FUNCTION("CRenderDeviceD3D11::UpdateDynamicTexture");
-    bool        bResult = false;
-    bool        bLocked = false;
-    HWTex       HWTex   = _GetTexture(uResId);
-    TextureLock Lock    = {};
+    bool        bResult   = false;
+    bool        bLocked   = false;
+    TextureLock Lock      = {};
     const BYTE* pbySource = (const BYTE*)pPixels;
     BYTE*       pbyTarget = nullptr;
 
-    if (HWTex.IsNull() || !pPixels)
-        goto Exit0;
     // The host's rows are width x 4 bytes: any other texel size would not
     // fit the mapped rows.
     LOG_PROCESS_ERROR(_HasFourByteTexels(HWTex.format));

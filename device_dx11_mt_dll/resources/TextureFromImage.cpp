@@ -202,7 +202,7 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
     if (bCube)
     {
         if (uWidth != uHeight)
-            goto Exit0;
+            return false; // nothing acquired yet, and no line promised
         uFaces = CUBE_FACES;
     }
 

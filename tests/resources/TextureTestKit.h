@@ -1,0 +1,92 @@
+// What the texture tests share: host memory that ends at a page with no
+// access, a small encoder of solid-colour blocks, and a sampler that draws a
+// texture bound at pixel stage 0 over a 64 x 64 target.
+#pragma once
+
+#include <d3d11.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ko_test
+{
+
+// Host memory whose last byte sits right before a page with no access: a
+// read or write one byte past it faults the test.
+class CGuardedBuffer
+{
+public:
+    explicit CGuardedBuffer(size_t uSize, BYTE byFill = 0xCD);
+    ~CGuardedBuffer();
+    CGuardedBuffer(const CGuardedBuffer&) = delete;
+    CGuardedBuffer& operator=(const CGuardedBuffer&) = delete;
+
+    BYTE*  Data() { return m_pbyData; }
+    size_t Size() const { return m_uSize; }
+
+private:
+    BYTE*  m_pbyBase   = nullptr;
+    size_t m_uReserved = 0;
+    BYTE*  m_pbyData   = nullptr;
+    size_t m_uSize     = 0;
+};
+
+// Colours are 0xAARRGGBB, as the harness's read-back gives them.
+//
+// Appends one level of a block format ("DXT1", "DXT3", "DXT5", "BC5"), each
+// 4 x 4 block solid in the colour Color(block column, block row) gives.
+void AppendBlockLevel(std::vector<BYTE>& rData, UINT nFormat, UINT uWidth, UINT uHeight,
+                      const std::function<DWORD(UINT, UINT)>& Color);
+
+// Appends one level of uWidth x uHeight texels of a host image format, every
+// texel dwColor. Block formats get solid blocks ("BC5" keeps red and green),
+// "L8" its red, any other format 32-bit texels in the byte order R, G, B, A.
+void AppendSolidLevel(std::vector<BYTE>& rData, UINT nFormat, UINT uWidth, UINT uHeight, DWORD dwColor);
+
+// The colour a solid block of dwColor decodes to: 5:6:5 colour endpoints,
+// 4-bit alpha for "DXT3", and for "BC5" blue 0 and alpha 255.
+DWORD DecodedBlockColor(UINT nFormat, DWORD dwColor);
+
+// The 0xAARRGGBB colour of a texel stored as the bytes R, G, B, A, and back.
+DWORD RgbaBytesToColor(DWORD dwBytes);
+
+// Lines "LOG_PROCESS_ERROR(<pszCheck>) at line <any> in
+// ko_graph_dx11::CRenderDeviceD3D11::<pszOperation>" in sLog.
+size_t CountCheckLines(const std::string& sLog, const char* pszCheck, const char* pszOperation);
+
+// Draws with the view bound at pixel stage 0 into a 64 x 64 R8G8B8A8 target
+// through point sampling; read the target with the harness's CReadBack.
+class CStageSampler
+{
+public:
+    CStageSampler(ID3D11Device* pDevice, ID3D11DeviceContext* pContext);
+    ~CStageSampler();
+    CStageSampler(const CStageSampler&) = delete;
+    CStageSampler& operator=(const CStageSampler&) = delete;
+
+    bool IsReady() const { return m_pTarget != nullptr; }
+    // A 2D texture's level fLevel stretched over the target.
+    void Draw2D(float fLevel);
+    // A cube's level fLevel seen along the axis of face uFace (+X, -X, +Y, -Y, +Z, -Z).
+    void DrawCube(UINT uFace, float fLevel);
+    ID3D11Texture2D* Target() { return m_pTarget; }
+
+    enum { SIZE = 64 };
+
+private:
+    void _Draw(ID3D11PixelShader* pShader, const float afParams[8]); // level, 0, 0, 0, cube axis
+
+    ID3D11Device*           m_pDevice  = nullptr;
+    ID3D11DeviceContext*    m_pContext = nullptr;
+    ID3D11Texture2D*        m_pTarget  = nullptr;
+    ID3D11RenderTargetView* m_pRTV     = nullptr;
+    ID3D11VertexShader*     m_pVS      = nullptr;
+    ID3D11PixelShader*      m_p2DPS    = nullptr;
+    ID3D11PixelShader*      m_pCubePS  = nullptr;
+    ID3D11InputLayout*      m_pLayout  = nullptr;
+    ID3D11Buffer*           m_pQuad    = nullptr;
+    ID3D11Buffer*           m_pParams  = nullptr;
+};
+
+} // namespace ko_test
