@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
@@ -15,6 +16,7 @@
 #include "resources/TextureTestKit.h"
 
 using namespace ko_graph_dx11;
+using ko_test::EFakeCall;
 using ko_test::CGuardedBuffer;
 using ko_test::CStageSampler;
 
@@ -418,3 +420,56 @@ TEST_F(TextureAccess, ReadBackRefusesImagesThatDoNotFitTheTarget)
 }
 
 } // namespace
+
+namespace
+{
+
+// A render-target record made of fakes: single-sample texture and view,
+// multisampled twin with its view and the target view on it.
+HWTex FakeTargetRecord(ko_test::CFakeD3D11Device* pFake)
+{
+    D3D11_TEXTURE2D_DESC Desc = {8, 8, 1, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT,
+                                 D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, 0, 0};
+    HWTex Tex;
+    Tex.type   = TEXKIND_RENDER_TARGET;
+    Tex.format = Desc.Format;
+    Tex.width = Tex.height = 8;
+    pFake->CreateTexture2D(&Desc, nullptr, &Tex.pTex);
+    pFake->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV);
+    Desc.SampleDesc.Count = 4;
+    pFake->CreateTexture2D(&Desc, nullptr, &Tex.pMultiTex);
+    pFake->CreateShaderResourceView(Tex.pMultiTex, nullptr, &Tex.pMultiSRV);
+    pFake->CreateRenderTargetView(Tex.pMultiTex, nullptr, &Tex.pRTV);
+    return Tex;
+}
+
+} // namespace
+
+// What SetTexture asks of the context: one resolve per bind of a twin, in
+// the record's format, then the single-sample view; nothing for a refusal.
+TEST(TextureAccessCalls, SetTextureResolvesThenBindsAndRefusalsCallNothing)
+{
+    ko_test::CTestDevice       Device(ko_test::CTestDevice::Fake);
+    ko_test::CFakeD3D11Device* pFake = Device.FakeDevice();
+    HWTex                      Tex   = FakeTargetRecord(pFake);
+    ASSERT_TRUE(Tex.pTex && Tex.pSRV && Tex.pMultiTex && Tex.pMultiSRV && Tex.pRTV);
+    ASSERT_TRUE(Device->_StoreTexture(TEX_ID, Tex));
+    ko_test::CFakeCallJournal& rJournal = pFake->Context()->Journal();
+    rJournal.Clear();
+
+    Device->SetTexture(3, TEX_ID);
+    Device->SetTexture(3, TEX_ID);
+    const std::string sResolve = ko_test::FakeCallText(EFakeCall::ResolveSubresource, (ID3D11Resource*)Tex.pTex, 0,
+                                                       (ID3D11Resource*)Tex.pMultiTex, 0,
+                                                       DXGI_FORMAT_R16G16B16A16_FLOAT);
+    const std::string sBind    = ko_test::FakeCallText(EFakeCall::PSSetShaderResources, 3, 1, Tex.pSRV);
+    KO_EXPECT_JOURNAL(rJournal, {sResolve, sBind, sResolve, sBind});
+
+    rJournal.Clear();
+    Device->SetTexture(16, TEX_ID);
+    Device->SetTexture(3, TEX_ID + 1);
+    KO_EXPECT_JOURNAL(rJournal, {});
+    Device->SetTexture(15, 0);
+    KO_EXPECT_JOURNAL(rJournal, {ko_test::FakeCallText(EFakeCall::PSSetShaderResources, 15, 1, nullptr)});
+    Device->ReleaseTexture(TEX_ID);
+}

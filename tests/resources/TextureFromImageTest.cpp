@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
@@ -16,6 +17,7 @@
 #include "resources/TextureTestKit.h"
 
 using namespace ko_graph_dx11;
+using ko_test::EFakeCall;
 using ko_test::AppendBlockLevel;
 using ko_test::AppendSolidLevel;
 using ko_test::CGuardedBuffer;
@@ -463,6 +465,58 @@ TEST(TextureFromImageWithoutDevice, ChecksTheDeviceFirst)
     EXPECT_EQ(ko_test::CountCheckLines(ko_test::ReadDeviceLog(), "m_pD3DDevice", "CreateTextureByMem"),
               ko_test::CountCheckLines(sBefore, "m_pD3DDevice", "CreateTextureByMem") + 1);
     delete pDevice;
+}
+
+} // namespace
+
+namespace
+{
+
+// A platform failure at each creation step: the trace, no record, and every
+// object the call made given back (the fakes count themselves alive).
+TEST(TextureFromImageCalls, EachFailedCreationIsTracedAndReleasesWhatItMade)
+{
+    ko_test::CTestDevice       Device(ko_test::CTestDevice::Fake);
+    ko_test::CFakeD3D11Device* pFake = Device.FakeDevice();
+    std::vector<BYTE>          Data;
+    AppendSolidLevel(Data, IMAGE_FORMAT_ARGB, 32, 32, 0xFF102030);
+    struct Case
+    {
+        EFakeCall   eCall;
+        const char* pszTrace;
+        bool        bGenerateMips;
+    };
+    const Case aCases[] = {
+        {EFakeCall::CreateTexture2D, "CreateTexture2D", false},
+        {EFakeCall::CreateShaderResourceView, "CreateShaderResourceView", false},
+        {EFakeCall::CreateTexture2D, "CreateTexture2D", true},
+        {EFakeCall::CreateShaderResourceView, "CreateShaderResourceView", true},
+    };
+    for (const Case& rCase : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << rCase.pszTrace << (rCase.bGenerateMips ? ", generated mipmaps" : ""));
+        CHostImage  Image(IMAGE_FORMAT_ARGB, 32, 32, 1, Data);
+        const long  nAlive  = ko_test::FakeObjectsAlive();
+        std::string sBefore = ko_test::ReadDeviceLog();
+        pFake->FailCall(rCase.eCall, E_OUTOFMEMORY, 1);
+        EXPECT_FALSE(Device->CreateTextureByMem(TEX_ID, false, 0, 0, 0, 0, 0, 0, 0, &Image, rCase.bGenerateMips));
+        EXPECT_TRUE(ko_test::LogGained(sBefore, std::string(") @ ko_graph_dx11::CRenderDeviceD3D11::CreateTextureByMem:")));
+        EXPECT_TRUE(ko_test::LogGained(sBefore, std::string(", ") + rCase.pszTrace + "\n"));
+        EXPECT_TRUE(Device->_GetTexture(TEX_ID).IsNull());
+        EXPECT_EQ(ko_test::FakeObjectsAlive(), nAlive);
+        pFake->StopFailing(rCase.eCall);
+    }
+
+    // The generated chain: the image goes into level 0 at its own row pitch,
+    // then the view over every level makes the rest.
+    CHostImage Image(IMAGE_FORMAT_ARGB, 32, 32, 1, Data);
+    pFake->Context()->Journal().Clear();
+    ASSERT_TRUE(Device->CreateTextureByMem(TEX_ID, false, 0, 0, 0, 0, 0, 0, 0, &Image, true));
+    HWTex Tex = Device->_GetTexture(TEX_ID);
+    KO_EXPECT_JOURNAL(pFake->Context()->Journal(),
+                      {ko_test::FakeCallText(EFakeCall::UpdateSubresource, (ID3D11Resource*)Tex.pTex, 0, 128, 0),
+                       ko_test::FakeCallText(EFakeCall::GenerateMips, Tex.pSRV)});
+    Device->ReleaseTexture(TEX_ID);
 }
 
 } // namespace
