@@ -32,8 +32,26 @@ DWORD _ToByte(float fValue)
 // so that a row of any width needs no allocation.
 const UINT HALF_CHUNK = 1024;
 
-// Writes one row of uWidth texels of eFormat as 32-bit image texels; false
-// for a format the read-back does not convert.
+// The render-target formats the read-back converts into 32-bit texels.
+bool _IsConvertedFormat(DXGI_FORMAT eFormat)
+{
+    switch (eFormat)
+    {
+    case DXGI_FORMAT_R32_FLOAT:
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+    case DXGI_FORMAT_R32G32_FLOAT:
+    case DXGI_FORMAT_R16G16_FLOAT:
+    case DXGI_FORMAT_R16_FLOAT:
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes one row of uWidth texels of a converted format as 32-bit image
+// texels; false when the platform cannot widen half floats (its library is
+// missing, which the platform has logged).
 bool _ConvertRow(DXGI_FORMAT eFormat, const BYTE* pbySource, DWORD* pdwTarget, UINT uWidth)
 {
     float afTexels[HALF_CHUNK * 4];
@@ -53,12 +71,8 @@ bool _ConvertRow(DXGI_FORMAT eFormat, const BYTE* pbySource, DWORD* pdwTarget, U
             pdwTarget[x] = (_ToByte(afRG[1]) << 8) | _ToByte(afRG[0]);
         }
         return true;
-    case DXGI_FORMAT_R16G16_FLOAT:
-    case DXGI_FORMAT_R16_FLOAT:
-    case DXGI_FORMAT_R16G16B16A16_FLOAT:
-        break;
     default:
-        return false;
+        break;
     }
 
     const UINT uChannels = eFormat == DXGI_FORMAT_R16_FLOAT ? 1 : eFormat == DXGI_FORMAT_R16G16_FLOAT ? 2 : 4;
@@ -67,7 +81,8 @@ bool _ConvertRow(DXGI_FORMAT eFormat, const BYTE* pbySource, DWORD* pdwTarget, U
         UINT uNow = uWidth - x0 < HALF_CHUNK ? uWidth - x0 : HALF_CHUNK;
         // Mapped rows need not be aligned for WORD reads.
         memcpy(awHalves, pbySource + (size_t)x0 * uChannels * 2, (size_t)uNow * uChannels * 2);
-        Platform().pfnD3DXFloat16To32Array(afTexels, awHalves, uNow * uChannels);
+        if (!Platform().pfnD3DXFloat16To32Array(afTexels, awHalves, uNow * uChannels))
+            return false;
         for (UINT x = 0; x < uNow; ++x)
         {
             const float* pf = afTexels + (size_t)x * uChannels;
@@ -283,17 +298,23 @@ bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData* pImage, KoIgnoredAr
         pImage->bBorrowed = 0;
     }
 
+    // Formats without a conversion leave the pixels as they are.
     pdwTarget = (DWORD*)pImage->pPixels;
     pbySource = (const BYTE*)MappedTex2D.pData;
-    for (UINT y = 0; y < Desc.Height; ++y)
-        bConverted = _ConvertRow(Desc.Format, pbySource + (size_t)y * MappedTex2D.RowPitch,
-                                 pdwTarget + (size_t)y * Desc.Width, Desc.Width);
+    if (_IsConvertedFormat(Desc.Format))
+    {
+        for (UINT y = 0; y < Desc.Height; ++y)
+        {
+            bConverted = _ConvertRow(Desc.Format, pbySource + (size_t)y * MappedTex2D.RowPitch,
+                                     pdwTarget + (size_t)y * Desc.Width, Desc.Width);
+            LOG_PROCESS_ERROR(bConverted);
+        }
+    }
     if (Desc.Format == DXGI_FORMAT_R32_FLOAT)
         pImage->nFormat = IMAGE_FORMAT_R32F;
     else if (Desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM)
         pImage->nFormat = IMAGE_FORMAT_ARGB;
-    if (bConverted && bGamma &&
-        (Desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM || Desc.Format == DXGI_FORMAT_R16G16B16A16_FLOAT))
+    if (bGamma && (Desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM || Desc.Format == DXGI_FORMAT_R16G16B16A16_FLOAT))
         _ApplyGamma(pdwTarget, (size_t)Desc.Width * Desc.Height);
 
     bResult = true;

@@ -37,6 +37,7 @@ CFakePlatform::CFakePlatform()
     Functions.pfnCreateSwapChain               = &_CreateSwapChain;
     Functions.pfnGetClientRect                 = &_GetClientRect;
     Functions.pfnTimeGetTime                   = &_TimeGetTime;
+    Functions.pfnD3DXFloat16To32Array          = &_D3DXFloat16To32Array;
     m_pOverride = new ko_graph_dx11::CPlatformOverride(Functions);
 }
 
@@ -234,6 +235,13 @@ int WINAPI CFakePlatform::_GetSystemMetrics(int nIndex)
     if (nIndex == SM_REMOTESESSION && pThis->m_bRemoteSet)
         return pThis->m_bRemote ? 1 : 0;
     return ko_graph_dx11::ProductionPlatform().pfnGetSystemMetrics(nIndex);
+}
+
+FLOAT* WINAPI CFakePlatform::_D3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount)
+{
+    if (s_pActive->m_bNoHalfFloats)
+        return nullptr;
+    return ko_graph_dx11::ProductionPlatform().pfnD3DXFloat16To32Array(pOut, pIn, uCount);
 }
 
 } // namespace ko_test

@@ -38,6 +38,8 @@ public:
     void SetNoDesktopMode();
     // GetSystemMetrics(SM_REMOTESESSION).
     void SetRemoteSession(bool bRemote);
+    // D3DXFloat16To32Array fails as it does without d3dx10_43.dll.
+    void SetNoHalfFloats() { m_bNoHalfFloats = true; }
 
     // CreateSwapChain puts a CFakeDXGISwapChain in front of each swap chain
     // the real factory makes; a description asking for uFailSampleCount
@@ -83,6 +85,7 @@ private:
                                            IDXGISwapChain** ppSwapChain);
     static BOOL WINAPI  _GetClientRect(HWND hWnd, LPRECT pRect);
     static DWORD WINAPI _TimeGetTime();
+    static FLOAT* WINAPI _D3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount);
 
     ko_graph_dx11::CPlatformOverride* m_pOverride = nullptr;
 
@@ -117,6 +120,8 @@ private:
     bool  m_bClockSet   = false;
     DWORD m_dwClock     = 0;
     DWORD m_dwClockStep = 0;
+
+    bool m_bNoHalfFloats = false;
 };
 
 } // namespace ko_test

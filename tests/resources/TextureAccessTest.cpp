@@ -10,6 +10,7 @@
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
+#include "fakes/FakePlatform.h"
 #include "fakes/ForwardingD3D11Device.h"
 #include "harness/TestDevice.h"
 #include "resources/HostFormats.h"
@@ -280,6 +281,23 @@ TEST_F(TextureAccess, ReadBackConvertsEachTargetFormat)
             ASSERT_EQ(Shot.Texel(i), rCase.dwExpected) << std::hex << "texel " << i;
         pTarget->Release();
     }
+}
+
+// Without d3dx10_43.dll half floats cannot be widened: the read-back fails
+// rather than report texels it never converted.
+TEST_F(TextureAccess, ReadBackOfHalfFloatsFailsWithoutTheirLibrary)
+{
+    const float      afColor[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    ID3D11Texture2D* pTarget    = BindClearedTarget(DXGI_FORMAT_R16G16B16A16_FLOAT, 8, 4, afColor);
+    ASSERT_NE(pTarget, nullptr);
+    ko_test::CFakePlatform Platform;
+    Platform.SetNoHalfFloats();
+    CScreenshot          Shot(8, 4, 128);
+    ko_test::CVerboseLog Verbose;
+    size_t               uBefore = CountLines("bConverted", "SaveRenderTargetToImage");
+    EXPECT_FALSE(m_Device->SaveRenderTargetToImage(&Shot.m_Image, 0, false));
+    EXPECT_EQ(CountLines("bConverted", "SaveRenderTargetToImage"), uBefore + 1);
+    pTarget->Release();
 }
 
 // Gamma: 0 and 255 stay, the top byte is never touched; the R8G8B8A8 bytes
