@@ -165,6 +165,11 @@ public:
     // (with the record's references given back, the old entry untouched) for a
     // null record or when the table cannot grow.
     bool                _StoreTexture(UINT uResId, const HWTex& rTex);
+    // The finishing rule of every texture creation: the complete record, of
+    // the kind, format and size given, replaces whatever is stored under the
+    // ID. rTex is empty afterwards (stored, or its references given back).
+    bool                _FinishTexture(UINT uResId, HWTex& rTex, UINT uType, UINT uFormat, UINT uWidth,
+                                       UINT uHeight);
     // Samples of the targets drawn together with the back buffer.
     DXGI_SAMPLE_DESC    _TargetSampleDesc() const;
     // Maps a dynamic texture's top level for a full rewrite; false (traced

@@ -80,6 +80,18 @@ Exit0:
     return bResult;
 }
 
+bool CRenderDeviceD3D11::_FinishTexture(UINT uResId, HWTex& rTex, UINT uType, UINT uFormat, UINT uWidth,
+                                        UINT uHeight)
+{
+    rTex.type   = uType;
+    rTex.format = uFormat;
+    rTex.width  = uWidth;
+    rTex.height = uHeight;
+    const bool bStored = _StoreTexture(uResId, rTex);
+    rTex = HWTex();
+    return bStored;
+}
+
 void CRenderDeviceD3D11::ReleaseVertexBuffer(UINT uResId)
 {
     ReleaseResource(m_VertexBufferMap, uResId);

@@ -127,20 +127,6 @@ D3D11_DEPTH_STENCIL_VIEW_DESC _DsvDesc(DXGI_FORMAT eFormat, bool bMultisampled)
     return Desc; // MipSlice 0
 }
 
-// The finishing rule: the complete record replaces whatever is stored under
-// the ID. rTex is empty afterwards (stored, or its references given back).
-bool _FinishTexture(CRenderDeviceD3D11& rDevice, UINT uResId, HWTex& rTex, UINT uType, UINT uFormat, UINT uWidth,
-                    UINT uHeight)
-{
-    rTex.type   = uType;
-    rTex.format = uFormat;
-    rTex.width  = uWidth;
-    rTex.height = uHeight;
-    const bool bStored = rDevice._StoreTexture(uResId, rTex);
-    rTex = HWTex();
-    return bStored;
-}
-
 } // namespace
 
 DXGI_SAMPLE_DESC CRenderDeviceD3D11::_TargetSampleDesc() const
@@ -182,7 +168,7 @@ bool CRenderDeviceD3D11::CreateTextureDynamic(UINT uResId, UINT* puTextureFormat
     hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 
-    bResult = _FinishTexture(*this, uResId, HWTex, TEXKIND_DYNAMIC, Desc.Format, uWidth, uHeight);
+    bResult = _FinishTexture(uResId, HWTex, TEXKIND_DYNAMIC, Desc.Format, uWidth, uHeight);
 Exit0:
     ReleaseTextureObjects(HWTex);
     return bResult;
@@ -236,7 +222,7 @@ bool CRenderDeviceD3D11::CreateTextureRenderTarget(UINT uResId, UINT uTextureFor
     hr = m_pD3DDevice->CreateRenderTargetView(bTwin ? HWTex.pMultiTex : HWTex.pTex, &RtvDesc, &HWTex.pRTV);
     LOG_COM_PROCESS_ERROR(hr, "CreateRenderTargetView");
 
-    bResult = _FinishTexture(*this, uResId, HWTex, TEXKIND_RENDER_TARGET, eFormat, uWidth, uHeight);
+    bResult = _FinishTexture(uResId, HWTex, TEXKIND_RENDER_TARGET, eFormat, uWidth, uHeight);
 Exit0:
     ReleaseTextureObjects(HWTex);
     return bResult;
@@ -272,7 +258,7 @@ bool CRenderDeviceD3D11::CreateTextureINTZ(UINT uResId, UINT uWidth, UINT uHeigh
     LOG_COM_PROCESS_ERROR(hr, "CreateDepthStencilView");
 
     // Reported as R32_FLOAT, the format shaders read it as.
-    bResult = _FinishTexture(*this, uResId, HWTex, TEXKIND_INTZ, DXGI_FORMAT_R32_FLOAT, uWidth, uHeight);
+    bResult = _FinishTexture(uResId, HWTex, TEXKIND_INTZ, DXGI_FORMAT_R32_FLOAT, uWidth, uHeight);
 Exit0:
     ReleaseTextureObjects(HWTex);
     return bResult;
@@ -298,7 +284,7 @@ bool CRenderDeviceD3D11::CreateTextureDepthStencil(UINT uResId, UINT uWidth, UIN
     hr = m_pD3DDevice->CreateDepthStencilView(HWTex.pTex, &DsvDesc, &HWTex.pDSV);
     LOG_COM_PROCESS_ERROR(hr, "CreateDepthStencilView");
 
-    bResult = _FinishTexture(*this, uResId, HWTex, TEXKIND_DEPTH_STENCIL, DXGI_FORMAT_D16_UNORM, uWidth, uHeight);
+    bResult = _FinishTexture(uResId, HWTex, TEXKIND_DEPTH_STENCIL, DXGI_FORMAT_D16_UNORM, uWidth, uHeight);
 Exit0:
     ReleaseTextureObjects(HWTex);
     return bResult;
@@ -358,7 +344,7 @@ bool CRenderDeviceD3D11::CreateTextureRandom(UINT uResId, INT w, INT numDir)
     hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 
-    bResult = _FinishTexture(*this, uResId, HWTex, TEXKIND_RANDOM, DXGI_FORMAT_R16G16B16A16_FLOAT, (UINT)w, (UINT)w);
+    bResult = _FinishTexture(uResId, HWTex, TEXKIND_RANDOM, DXGI_FORMAT_R16G16B16A16_FLOAT, (UINT)w, (UINT)w);
 Exit0:
     ReleaseTextureObjects(HWTex);
     delete[] data;

@@ -148,7 +148,6 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
 {
     KO_FUNCTION("CRenderDeviceD3D11::CreateTextureByMem");
     bool                            bResult     = false;
-    bool                            bStored     = false;
     HRESULT                         hr          = E_FAIL;
     HWTex                           Tex;
     DXGI_FORMAT                     eFormat     = DXGI_FORMAT_UNKNOWN;
@@ -158,6 +157,7 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
     UINT                            uSkip       = 0;
     UINT                            uKeptLevels = 0;
     UINT                            uFaces      = 1;
+    UINT                            uKind       = TEXKIND_MEMORY;
     bool                            bCube       = false;
     bool                            bGenMips    = false;
     UINT64                          uSkipBytes  = 0;
@@ -247,7 +247,6 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
         LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
         LOG_PROCESS_ERROR(Tex.pSRV);
         m_pD3DImmediateContext->GenerateMips(Tex.pSRV);
-        Tex.type = TEXKIND_MEMORY;
     }
     else
     {
@@ -281,7 +280,7 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
             SrvDesc.ViewDimension               = D3D11_SRV_DIMENSION_TEXTURECUBE;
             SrvDesc.TextureCube.MostDetailedMip = 0;
             SrvDesc.TextureCube.MipLevels       = uKeptLevels;
-            Tex.type                            = TEXKIND_CUBE;
+            uKind                               = TEXKIND_CUBE;
         }
         else
         {
@@ -289,7 +288,6 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
             SrvDesc.ViewDimension             = D3D11_SRV_DIMENSION_TEXTURE2D;
             SrvDesc.Texture2D.MostDetailedMip = 0;
             SrvDesc.Texture2D.MipLevels       = uKeptLevels;
-            Tex.type                          = TEXKIND_MEMORY;
         }
         hr = m_pD3DDevice->CreateTexture2D(&Desc, aInitData, &Tex.pTex);
         LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
@@ -299,14 +297,7 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
         LOG_PROCESS_ERROR(Tex.pSRV);
     }
 
-    Tex.format = eFormat;
-    Tex.width  = Desc.Width;
-    Tex.height = Desc.Height;
-    bStored    = _StoreTexture(uResId, Tex);
-    Tex        = HWTex(); // the table holds the references now, or gave them back
-    LOG_PROCESS_ERROR(bStored);
-
-    bResult = true;
+    bResult = _FinishTexture(uResId, Tex, uKind, eFormat, Desc.Width, Desc.Height);
 Exit0:
     ReleaseTextureObjects(Tex);
     return bResult;

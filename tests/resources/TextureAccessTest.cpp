@@ -57,23 +57,10 @@ protected:
         Image.pPixels    = Data.data();
         return m_Device->CreateTextureByMem(uId, false, 0, 0, 0, 0, 0, 0, 0, &Image, false);
     }
-    // A record as the dynamic creation makes it, stored under uId.
-    bool StoreDynamic(UINT uId, DXGI_FORMAT eFormat, UINT uWidth, UINT uHeight)
+    bool CreateDynamic(UINT uId, UINT uTextureFormat, UINT uWidth, UINT uHeight)
     {
-        D3D11_TEXTURE2D_DESC Desc = {uWidth, uHeight, 1, 1, eFormat, {1, 0}, D3D11_USAGE_DYNAMIC,
-                                     D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE, 0};
-        HWTex Tex;
-        Tex.type   = TEXKIND_DYNAMIC;
-        Tex.format = eFormat;
-        Tex.width  = uWidth;
-        Tex.height = uHeight;
-        if (FAILED(m_pD3D->CreateTexture2D(&Desc, nullptr, &Tex.pTex)) ||
-            FAILED(m_pD3D->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV)))
-        {
-            ReleaseTextureObjects(Tex);
-            return false;
-        }
-        return m_Device->_StoreTexture(uId, Tex);
+        BYTE byLevels = 1;
+        return m_Device->CreateTextureDynamic(uId, &uTextureFormat, uWidth, uHeight, &byLevels);
     }
     ID3D11ShaderResourceView* BoundAt(UINT uStage)
     {
@@ -148,22 +135,15 @@ TEST(TextureAccessWithoutContext, SetTextureChecksTheContext)
 // the twin into the single-sample texture, whose view is the one bound.
 TEST_F(TextureAccess, SetTextureResolvesAMultisampledTwinOnEveryBind)
 {
-    const DXGI_FORMAT eFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
-    D3D11_TEXTURE2D_DESC Desc = {CStageSampler::SIZE, CStageSampler::SIZE, 1, 1, eFormat, {1, 0},
-                                 D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, 0, 0};
-    HWTex Tex;
-    Tex.type   = TEXKIND_RENDER_TARGET;
-    Tex.format = eFormat;
-    Tex.width = Tex.height = CStageSampler::SIZE;
-    ASSERT_EQ(m_pD3D->CreateTexture2D(&Desc, nullptr, &Tex.pTex), S_OK);
-    ASSERT_EQ(m_pD3D->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV), S_OK);
-    Desc.SampleDesc.Count = 4;
-    ASSERT_EQ(m_pD3D->CreateTexture2D(&Desc, nullptr, &Tex.pMultiTex), S_OK);
-    ASSERT_EQ(m_pD3D->CreateShaderResourceView(Tex.pMultiTex, nullptr, &Tex.pMultiSRV), S_OK);
-    ASSERT_EQ(m_pD3D->CreateRenderTargetView(Tex.pMultiTex, nullptr, &Tex.pRTV), S_OK);
-    ID3D11RenderTargetView* pTwinView = Tex.pRTV;
-    ID3D11ShaderResourceView* pView = Tex.pSRV;
-    ASSERT_TRUE(m_Device->_StoreTexture(TEX_ID, Tex));
+    // As a device running with four samples makes its targets.
+    m_Device->m_nMsaaQualityLevels            = 1;
+    m_Device->m_SwapChainDesc.SampleDesc.Count = 4;
+    ASSERT_TRUE(m_Device->CreateTextureRenderTarget(TEX_ID, TEXTURE_FORMAT_R8G8B8A8, CStageSampler::SIZE,
+                                                    CStageSampler::SIZE, true, false));
+    HWTex Tex = m_Device->_GetTexture(TEX_ID);
+    ASSERT_NE(Tex.pMultiTex, nullptr);
+    ID3D11RenderTargetView*   pTwinView = Tex.pRTV;
+    ID3D11ShaderResourceView* pView     = Tex.pSRV;
 
     CStageSampler Sampler(m_pD3D, m_pContext);
     ASSERT_TRUE(Sampler.IsReady());
@@ -184,7 +164,7 @@ TEST_F(TextureAccess, SetTextureResolvesAMultisampledTwinOnEveryBind)
 // 64 x 32 texels of 4 bytes: each row of the host's lands in its mapped row.
 TEST_F(TextureAccess, UpdateDynamicTextureRewritesEveryRow)
 {
-    ASSERT_TRUE(StoreDynamic(TEX_ID, DXGI_FORMAT_R8G8B8A8_UNORM, 64, 32));
+    ASSERT_TRUE(CreateDynamic(TEX_ID, TEXTURE_FORMAT_R8G8B8A8, 64, 32));
     std::vector<DWORD> Texels(64 * 32);
     for (UINT i = 0; i < Texels.size(); ++i)
         Texels[i] = 0xFF000000 | (i * 2654435761u >> 8);
@@ -200,8 +180,8 @@ TEST_F(TextureAccess, UpdateDynamicTextureRewritesEveryRow)
 
 TEST_F(TextureAccess, UpdateDynamicTextureRefusals)
 {
-    ASSERT_TRUE(StoreDynamic(TEX_ID, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, 8));
-    ASSERT_TRUE(StoreDynamic(TEX_ID + 1, DXGI_FORMAT_R32_FLOAT, 8, 8));
+    ASSERT_TRUE(CreateDynamic(TEX_ID, TEXTURE_FORMAT_R16G16B16A16F, 8, 8));
+    ASSERT_TRUE(CreateDynamic(TEX_ID + 1, TEXTURE_FORMAT_R32F, 8, 8));
     ASSERT_TRUE(CreateImageTexture(TEX_ID + 2, 0xFF00FF00));
     // The host's texels end at a page with no access: 8 x 8 x 4 bytes.
     CGuardedBuffer       Texels(8 * 8 * 4);
