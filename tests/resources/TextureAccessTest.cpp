@@ -95,7 +95,7 @@ protected:
 
 size_t CountLines(const char* pszCheck, const char* pszOperation)
 {
-    return ko_test::CountCheckLines(ko_test::ReadDeviceLog(), pszCheck, pszOperation);
+    return ko_test::CountDeviceChecks(ko_test::ReadDeviceLog(), pszCheck, pszOperation);
 }
 
 TEST_F(TextureAccess, SetTextureBindsTheLastStageRefusesTheNextAndUnbindsWithIdZero)

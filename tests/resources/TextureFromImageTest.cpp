@@ -3,6 +3,8 @@
 // cube faces, sRGB, generated mipmaps, and every malformed image refused.
 #include <gtest/gtest.h>
 
+#include <d3dcompiler.h>
+
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +17,8 @@
 #include "resources/HostFormats.h"
 #include "resources/ImageFormats.h"
 #include "resources/TextureTestKit.h"
+#include "state/HostStateNumbers.h"
+#include "state/SamplerFilterRules.h"
 
 using namespace ko_graph_dx11;
 using ko_test::EFakeCall;
@@ -417,8 +421,8 @@ TEST_F(TextureFromImage, MalformedImagesAreRefusedBeforeAnyRead)
         Image.m_Image.nDataSize = nDataSize;
         const std::string sBefore = ko_test::ReadDeviceLog();
         EXPECT_FALSE(Create(Image, false, rCase.bySkip));
-        EXPECT_EQ(ko_test::CountCheckLines(ko_test::ReadDeviceLog(), rCase.pszCheck, "CreateTextureByMem"),
-                  ko_test::CountCheckLines(sBefore, rCase.pszCheck, "CreateTextureByMem") + 1);
+        EXPECT_EQ(ko_test::CountDeviceChecks(ko_test::ReadDeviceLog(), rCase.pszCheck, "CreateTextureByMem"),
+                  ko_test::CountDeviceChecks(sBefore, rCase.pszCheck, "CreateTextureByMem") + 1);
         EXPECT_TRUE(m_Device->_GetTexture(TEX_ID).IsNull());
     }
 
@@ -434,12 +438,12 @@ TEST_F(TextureFromImage, MalformedImagesAreRefusedBeforeAnyRead)
     NoPixels.m_Image.pPixels = nullptr;
     std::string sBefore = ko_test::ReadDeviceLog();
     EXPECT_FALSE(Create(NoPixels));
-    EXPECT_EQ(ko_test::CountCheckLines(ko_test::ReadDeviceLog(), "pImage->pPixels", "CreateTextureByMem"),
-              ko_test::CountCheckLines(sBefore, "pImage->pPixels", "CreateTextureByMem") + 1);
+    EXPECT_EQ(ko_test::CountDeviceChecks(ko_test::ReadDeviceLog(), "pImage->pPixels", "CreateTextureByMem"),
+              ko_test::CountDeviceChecks(sBefore, "pImage->pPixels", "CreateTextureByMem") + 1);
     sBefore = ko_test::ReadDeviceLog();
     EXPECT_FALSE(m_Device->CreateTextureByMem(TEX_ID, false, 0, 0, 0, 0, 0, 0, 0, nullptr, false));
-    EXPECT_EQ(ko_test::CountCheckLines(ko_test::ReadDeviceLog(), "pImage", "CreateTextureByMem"),
-              ko_test::CountCheckLines(sBefore, "pImage", "CreateTextureByMem") + 1);
+    EXPECT_EQ(ko_test::CountDeviceChecks(ko_test::ReadDeviceLog(), "pImage", "CreateTextureByMem"),
+              ko_test::CountDeviceChecks(sBefore, "pImage", "CreateTextureByMem") + 1);
 
     // Exactly the layout's bytes are enough, for each format it accepts.
     const UINT anAccepted[] = {IMAGE_FORMAT_ARGB, IMAGE_FORMAT_X8R8G8B8, IMAGE_FORMAT_R32F, IMAGE_FORMAT_G16R16F,
@@ -462,8 +466,8 @@ TEST(TextureFromImageWithoutDevice, ChecksTheDeviceFirst)
     ko_test::CVerboseLog Verbose;
     const std::string    sBefore = ko_test::ReadDeviceLog();
     EXPECT_FALSE(pDevice->CreateTextureByMem(TEX_ID, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
-    EXPECT_EQ(ko_test::CountCheckLines(ko_test::ReadDeviceLog(), "m_pD3DDevice", "CreateTextureByMem"),
-              ko_test::CountCheckLines(sBefore, "m_pD3DDevice", "CreateTextureByMem") + 1);
+    EXPECT_EQ(ko_test::CountDeviceChecks(ko_test::ReadDeviceLog(), "m_pD3DDevice", "CreateTextureByMem"),
+              ko_test::CountDeviceChecks(sBefore, "m_pD3DDevice", "CreateTextureByMem") + 1);
     delete pDevice;
 }
 
@@ -500,8 +504,9 @@ TEST(TextureFromImageCalls, EachFailedCreationIsTracedAndReleasesWhatItMade)
         std::string sBefore = ko_test::ReadDeviceLog();
         pFake->FailCall(rCase.eCall, E_OUTOFMEMORY, 1);
         EXPECT_FALSE(Device->CreateTextureByMem(TEX_ID, false, 0, 0, 0, 0, 0, 0, 0, &Image, rCase.bGenerateMips));
-        EXPECT_TRUE(ko_test::LogGained(sBefore, std::string(") @ ko_graph_dx11::CRenderDeviceD3D11::CreateTextureByMem:")));
-        EXPECT_TRUE(ko_test::LogGained(sBefore, std::string(", ") + rCase.pszTrace + "\n"));
+        const ko_test::AnyLine Trace =
+            ko_test::DXErrorAtAnyLine(E_OUTOFMEMORY, "CRenderDeviceD3D11::CreateTextureByMem", rCase.pszTrace);
+        EXPECT_EQ(ko_test::CountAnyLine(ko_test::ReadDeviceLog(), Trace), ko_test::CountAnyLine(sBefore, Trace) + 1);
         EXPECT_TRUE(Device->_GetTexture(TEX_ID).IsNull());
         EXPECT_EQ(ko_test::FakeObjectsAlive(), nAlive);
         pFake->StopFailing(rCase.eCall);
@@ -517,6 +522,94 @@ TEST(TextureFromImageCalls, EachFailedCreationIsTracedAndReleasesWhatItMade)
                       {ko_test::FakeCallText(EFakeCall::UpdateSubresource, (ID3D11Resource*)Tex.pTex, 0, 128, 0),
                        ko_test::FakeCallText(EFakeCall::GenerateMips, Tex.pSRV)});
     Device->ReleaseTexture(TEX_ID);
+}
+
+} // namespace
+
+namespace
+{
+
+const char* const s_pszQuadVS =
+    "struct VOut { float4 vPos : SV_Position; float2 vUV : TEXCOORD0; };\n"
+    "VOut main(float4 vPos : POSITION, float2 vUV : TEXCOORD0) { VOut o; o.vPos = vPos; o.vUV = vUV; return o; }\n";
+const char* const s_pszSamplePS =
+    "Texture2D t0 : register(t0);\n"
+    "SamplerState s0 : register(s0);\n"
+    "float4 main(float4 vPos : SV_Position, float2 vUV : TEXCOORD0) : SV_Target { return t0.Sample(s0, vUV); }\n";
+
+ID3DBlob* CompileHlsl(const char* pszSource, const char* pszProfile)
+{
+    ID3DBlob* pCode = nullptr;
+    EXPECT_EQ(D3DCompile(pszSource, strlen(pszSource), "quad", nullptr, nullptr, "main", pszProfile, 0, 0, &pCode,
+                         nullptr),
+              S_OK);
+    return pCode;
+}
+
+// The host's whole path: an image made a texture, bound at stage 0, sampled
+// with point filtering by the host's shaders over the viewport quad.
+TEST(TextureFromImageDrawn, AHostImageShowsAsItIsStoredThroughTheDevicesDraw)
+{
+    KO_REQUIRE_D3D();
+    const UINT           ID = 90;
+    ko_test::CTestDevice Device;
+    CRenderDeviceD3D11&  d        = *Device;
+    ID3D11Device*        pD3D     = ko_test::SharedD3DDevice();
+    ID3D11DeviceContext* pContext = ko_test::SharedD3DContext();
+    d.m_Caps.uMaxAnisotropy       = 16;
+    d._SetDefaultStates();
+    d.SetRenderState(RS_CULL_MODE, D3D11_CULL_NONE);
+    for (UINT uState : {SS_MIN_FILTER, SS_MAG_FILTER, SS_MIP_FILTER})
+        d.SetSamplerState(0, uState, HOST_FILTER_POINT);
+
+    ID3DBlob* pVS = CompileHlsl(s_pszQuadVS, "vs_4_0");
+    ID3DBlob* pPS = CompileHlsl(s_pszSamplePS, "ps_4_0");
+    ASSERT_TRUE(pVS && pPS);
+    ASSERT_TRUE(d.CreateVertexShader(pVS->GetBufferPointer(), (UINT)pVS->GetBufferSize(), ID));
+    ASSERT_TRUE(d.CreatePixelShader(pPS->GetBufferPointer(), (UINT)pPS->GetBufferSize(), ID));
+    ASSERT_TRUE(d.CreateVertexDeclaration(pVS->GetBufferPointer(), (UINT)pVS->GetBufferSize(), 0x2 | 0x400, ID));
+    pVS->Release();
+    pPS->Release();
+
+    // Four quadrants: red, green, blue and half-transparent white.
+    const DWORD adwQuadrants[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF};
+    std::vector<BYTE> Data;
+    for (UINT y = 0; y < 2; ++y)
+        for (UINT x = 0; x < 2; ++x)
+            AppendSolidLevel(Data, IMAGE_FORMAT_ARGB, 1, 1, adwQuadrants[y * 2 + x]);
+    CHostImage Image(IMAGE_FORMAT_ARGB, 2, 2, 1, Data);
+    ASSERT_TRUE(d.CreateTextureByMem(ID, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
+
+    D3D11_TEXTURE2D_DESC    Desc = {64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                    D3D11_BIND_RENDER_TARGET, 0, 0};
+    ID3D11Texture2D*        pTarget = nullptr;
+    ID3D11RenderTargetView* pRTV    = nullptr;
+    ASSERT_EQ(pD3D->CreateTexture2D(&Desc, nullptr, &pTarget), S_OK);
+    ASSERT_EQ(pD3D->CreateRenderTargetView(pTarget, nullptr, &pRTV), S_OK);
+    const D3D11_VIEWPORT Viewport = {0, 0, 64, 64, 0, 1};
+    pContext->OMSetRenderTargets(1, &pRTV, nullptr);
+    pContext->RSSetViewports(1, &Viewport);
+
+    d.SetVertexShader(ID);
+    d.SetPixelShader(ID);
+    d.SetVertexDeclaration(ID);
+    d.SetTexture(0, ID);
+    d.DrawViewportPrimitive();
+    {
+        ko_test::CReadBack ReadBack(pTarget);
+        KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 0, 32, 32), adwQuadrants[0], 0);
+        KO_CHECK_RECT(ReadBack, ko_test::Rect(32, 0, 64, 32), adwQuadrants[1], 0);
+        KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 32, 32, 64), adwQuadrants[2], 0);
+        KO_CHECK_RECT(ReadBack, ko_test::Rect(32, 32, 64, 64), adwQuadrants[3], 0);
+    }
+
+    pContext->ClearState();
+    pRTV->Release();
+    pTarget->Release();
+    d.ReleaseTexture(ID);
+    d.ReleaseVertexShader(ID);
+    d.ReleasePixelShader(ID);
+    d.ReleaseVertexDeclaration(ID);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "harness/RefusalTable.h"
 #include "resources/HostFormats.h"
 
 using namespace ko_graph_dx11;
@@ -123,18 +124,10 @@ DWORD RgbaBytesToColor(DWORD dwBytes)
     return (dwBytes & 0xFF00FF00) | ((dwBytes & 0xFF) << 16) | ((dwBytes >> 16) & 0xFF);
 }
 
-size_t CountCheckLines(const std::string& sLog, const char* pszCheck, const char* pszOperation)
+size_t CountDeviceChecks(const std::string& sLog, const char* pszCheck, const char* pszOperation)
 {
-    const std::string sHead = std::string("LOG_PROCESS_ERROR(") + pszCheck + ") at line ";
-    const std::string sTail = std::string(" in ko_graph_dx11::CRenderDeviceD3D11::") + pszOperation + "\n";
-    size_t uCount = 0;
-    for (size_t uAt = sLog.find(sHead); uAt != std::string::npos; uAt = sLog.find(sHead, uAt + 1))
-    {
-        size_t uEnd = sLog.find('\n', uAt);
-        if (uEnd != std::string::npos && sLog.compare(uEnd + 1 - sTail.size(), sTail.size(), sTail) == 0)
-            ++uCount;
-    }
-    return uCount;
+    const std::string sFunction = std::string("CRenderDeviceD3D11::") + pszOperation;
+    return CountAnyLine(sLog, ProcessErrorAtAnyLine(pszCheck, sFunction.c_str()));
 }
 
 DWORD DecodedBlockColor(UINT nFormat, DWORD dwColor)

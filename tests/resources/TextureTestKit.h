@@ -51,9 +51,9 @@ DWORD DecodedBlockColor(UINT nFormat, DWORD dwColor);
 // The 0xAARRGGBB colour of a texel stored as the bytes R, G, B, A, and back.
 DWORD RgbaBytesToColor(DWORD dwBytes);
 
-// Lines "LOG_PROCESS_ERROR(<pszCheck>) at line <any> in
-// ko_graph_dx11::CRenderDeviceD3D11::<pszOperation>" in sLog.
-size_t CountCheckLines(const std::string& sLog, const char* pszCheck, const char* pszOperation);
+// Lines of sLog that report the check in CRenderDeviceD3D11::<pszOperation>,
+// at whatever source line.
+size_t CountDeviceChecks(const std::string& sLog, const char* pszCheck, const char* pszOperation);
 
 // Draws with the view bound at pixel stage 0 into a 64 x 64 R8G8B8A8 target
 // through point sampling; read the target with the harness's CReadBack.
