@@ -1,13 +1,24 @@
 #!/bin/bash
-# Bootstraps, builds and runs the sample host under Wine in a fresh directory.
+# The main job: bootstraps, builds and runs the sample host under Wine on a
+# virtual display. The screenshots (PNG) and the device's log land in
+# $KO_BUILD_DIR/sample_output; arguments go to the sample
+# (--frames N, --group N, --size WxH, --check).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export KO_BUILD_DIR=${KO_BUILD_DIR:-$root/build}
 "$root/scripts/bootstrap.sh"
 "$root/scripts/build.sh" "$KO_BUILD_DIR"
 source "$root/scripts/wine_session.sh"
-ko_wine_start
-work=$(mktemp -d)
-cp "$KO_BUILD_DIR/bin/sample_host.exe" "$KO_BUILD_DIR/bin/device_dx11_mt.dll" "$work/"
-cd "$work"
-"$KO_WINE64" sample_host.exe "$@"
+ko_wine_start || { echo "run_sample: Wine and its virtual display are needed" >&2; exit 1; }
+out="$KO_BUILD_DIR/sample_output"
+rm -rf "$out"
+mkdir -p "$out"
+cd "$out"
+status=0
+"$KO_WINE64" "$KO_BUILD_DIR/bin/sample_host.exe" --out screenshots "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "run_sample: the sample failed (exit code $status): the step is named above" >&2
+  exit "$status"
+fi
+echo "run_sample: screenshots in $out/screenshots:"
+ls -1 "$out/screenshots" | sed "s|^|    $out/screenshots/|"
