@@ -261,12 +261,12 @@ bool CSampleRenderer::_DrawMesh(UINT uFrame)
     m_pDevice->SetIndices(ID_MESH_IB, 16);
     m_pDevice->SetTexture(0, ID_MESH_TEXTURE);
 
-    Mat4  World = Mat4::RotationY(0.4f + 0.12f * (float)uFrame) * Mat4::RotationX(0.45f);
+    Mat4  World = Mat4::RotationY(0.4f + 0.12f * (float)uFrame) * Mat4::RotationX(-0.45f);
     float afWorldViewProj[16], afWorld[16];
     (World * m_ViewProj).ToRegisters(afWorldViewProj);
     World.ToRegisters(afWorld);
     const float afLightDir[4]   = {-0.40f, 0.70f, -0.59f, 0.0f};
-    const float afLightTerms[4] = {0.35f, 0.75f, 0.0f, 0.0f};
+    const float afLightTerms[4] = {0.45f, 0.7f, 0.0f, 0.0f};
     if (!_VSConstant(PROGRAM_MESH, "vWorldViewProj0", afWorldViewProj, 4) ||
         !_VSConstant(PROGRAM_MESH, "vWorld0", afWorld, 3) ||
         !_PSConstant(PROGRAM_MESH, "vLightDir", afLightDir, 1) ||

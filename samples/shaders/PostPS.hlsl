@@ -12,6 +12,6 @@ float4 main(SAMPLE_QUAD_PIXEL) : SV_Target
     float  fRadius = length((vUV - 0.5) * 2.0);
     vColour *= 1.0 - 0.5 * saturate((fRadius - 0.9) * 2.5);
     float2 vEdge   = min(vUV, 1.0 - vUV);
-    float  fFrame  = step(min(vEdge.x, vEdge.y), vFrame.x);
+    float  fFrame  = (float)(min(vEdge.x, vEdge.y) <= vFrame.x);
     return float4(lerp(vColour, vFrameColour.rgb, fFrame), 1.0);
 }
