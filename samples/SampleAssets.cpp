@@ -36,6 +36,19 @@ Rgb CheckerTexel(UINT x, UINT y, UINT uLevel)
     return ((x / uSquare + y / uSquare) & 1) ? g_CheckerB : g_CheckerA;
 }
 
+// A square image of uFaces faces, each with uLevels levels, in Pixels.
+void FillRecord(HostImage& rImage, UINT uSize, UINT uFormat, UINT uFaces, UINT uLevels)
+{
+    rImage.Record.nWidth     = (INT)uSize;
+    rImage.Record.nHeight    = (INT)uSize;
+    rImage.Record.nDataSize  = (INT)rImage.Pixels.size();
+    rImage.Record.nFormat    = uFormat;
+    rImage.Record.nFaces     = (BYTE)uFaces;
+    rImage.Record.nDepth     = 1;
+    rImage.Record.nMipLevels = (BYTE)uLevels;
+    rImage.Record.pPixels    = rImage.Pixels.data();
+}
+
 } // namespace
 
 void MakeCubeMesh(float fHalf, std::vector<MeshVertex>& rVertices, std::vector<uint16_t>& rIndices)
@@ -120,14 +133,7 @@ HostImage MakeCheckerBC1(UINT uSize, UINT uLevels)
                 Image.Pixels.insert(Image.Pixels.end(), abyBlock, abyBlock + 8);
             }
     }
-    Image.Record.nWidth     = (INT)uSize;
-    Image.Record.nHeight    = (INT)uSize;
-    Image.Record.nDataSize  = (INT)Image.Pixels.size();
-    Image.Record.nFormat    = ko_graph_dx11::IMAGE_FORMAT_DXT1;
-    Image.Record.nFaces     = 1;
-    Image.Record.nDepth     = 1;
-    Image.Record.nMipLevels = (BYTE)uLevels;
-    Image.Record.pPixels    = Image.Pixels.data();
+    FillRecord(Image, uSize, ko_graph_dx11::IMAGE_FORMAT_DXT1, 1, uLevels);
     return Image;
 }
 
@@ -142,14 +148,7 @@ HostImage MakeSkyCube(UINT uSize)
             const uint8_t abyTexel[4] = {(uint8_t)rFace.r, (uint8_t)rFace.g, (uint8_t)rFace.b, 255};
             Image.Pixels.insert(Image.Pixels.end(), abyTexel, abyTexel + 4);
         }
-    Image.Record.nWidth     = (INT)uSize;
-    Image.Record.nHeight    = (INT)uSize;
-    Image.Record.nDataSize  = (INT)Image.Pixels.size();
-    Image.Record.nFormat    = ko_graph_dx11::IMAGE_FORMAT_ARGB;
-    Image.Record.nFaces     = 6;
-    Image.Record.nDepth     = 1;
-    Image.Record.nMipLevels = 1;
-    Image.Record.pPixels    = Image.Pixels.data();
+    FillRecord(Image, uSize, ko_graph_dx11::IMAGE_FORMAT_ARGB, 6, 1);
     return Image;
 }
 

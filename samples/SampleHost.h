@@ -114,9 +114,9 @@ public:
     // Compiles and creates one shader pair, its vertex declaration and its constant table.
     bool Build(CRenderDeviceDX* pDevice, ProgramId eProgram, const char* pszVS, const char* pszPS,
                UINT uComponentMask);
-    // Float4 register of a named constant, or -1.
-    int VSRegister(ProgramId eProgram, const char* pszName) const;
-    int PSRegister(ProgramId eProgram, const char* pszName) const;
+    // Float4 register of a named constant of the vertex (stage 0) or pixel
+    // (stage 1) shader, or -1.
+    int Register(ProgramId eProgram, const char* pszName, int nStage) const;
 
 private:
     struct Program
@@ -127,7 +127,6 @@ private:
     };
     bool _Compile(CRenderDeviceDX* pDevice, const char* pszFile, const char* pszProfile, ID3D10Blob** ppBlob,
                   const void** ppCode, UINT* puSize, ID3D11ShaderReflection** ppReflection);
-    int _Register(ProgramId eProgram, const char* pszName, int nStage) const;
 
     std::string m_Dir;
     Program     m_aPrograms[PROGRAM_COUNT];
@@ -165,8 +164,8 @@ private:
     void _SetRenderState(UINT uState, UINT uValue);
     void _SetSamplerState(UINT uSampler, UINT uState, UINT uValue);
     void _CountDraw();
-    bool _VSConstant(ProgramId eProgram, const char* pszName, const float* pfData, UINT uCount);
-    bool _PSConstant(ProgramId eProgram, const char* pszName, const float* pfData, UINT uCount);
+    // Writes a named constant of the vertex (stage 0) or pixel (stage 1) shader.
+    bool _Constant(ProgramId eProgram, int nStage, const char* pszName, const float* pfData, UINT uCount);
     bool _DrawSky();
     bool _DrawMesh(UINT uFrame);
     bool _DrawRibbon(UINT uFrame);

@@ -107,27 +107,18 @@ UINT CSampleRenderer::StateObjectCount() const
     return uCount;
 }
 
-bool CSampleRenderer::_VSConstant(ProgramId eProgram, const char* pszName, const float* pfData, UINT uCount)
+bool CSampleRenderer::_Constant(ProgramId eProgram, int nStage, const char* pszName, const float* pfData, UINT uCount)
 {
-    int nRegister = m_pShaders->VSRegister(eProgram, pszName);
+    int nRegister = m_pShaders->Register(eProgram, pszName, nStage);
     if (nRegister < 0)
     {
-        std::printf("sample_host: the vertex shader has no constant %s\n", pszName);
+        std::printf("sample_host: the %s shader has no constant %s\n", nStage ? "pixel" : "vertex", pszName);
         return Fail("ReflectShaderConstants");
     }
-    m_pDevice->SetVertexShaderConstantF((UINT)nRegister, pfData, uCount);
-    return true;
-}
-
-bool CSampleRenderer::_PSConstant(ProgramId eProgram, const char* pszName, const float* pfData, UINT uCount)
-{
-    int nRegister = m_pShaders->PSRegister(eProgram, pszName);
-    if (nRegister < 0)
-    {
-        std::printf("sample_host: the pixel shader has no constant %s\n", pszName);
-        return Fail("ReflectShaderConstants");
-    }
-    m_pDevice->SetPixelShaderConstantF((UINT)nRegister, pfData, uCount);
+    if (nStage)
+        m_pDevice->SetPixelShaderConstantF((UINT)nRegister, pfData, uCount);
+    else
+        m_pDevice->SetVertexShaderConstantF((UINT)nRegister, pfData, uCount);
     return true;
 }
 
@@ -233,8 +224,8 @@ bool CSampleRenderer::_DrawSky()
     const float afRight[4]   = {1, 0, 0, 0};
     const float afUp[4]      = {0, 1, 0, 0};
     const float afForward[4] = {0, 0, 1, 0};
-    if (!_PSConstant(PROGRAM_SKY, "vTanHalf", afTanHalf, 1) || !_PSConstant(PROGRAM_SKY, "vRight", afRight, 1) ||
-        !_PSConstant(PROGRAM_SKY, "vUp", afUp, 1) || !_PSConstant(PROGRAM_SKY, "vForward", afForward, 1))
+    if (!_Constant(PROGRAM_SKY, 1, "vTanHalf", afTanHalf, 1) || !_Constant(PROGRAM_SKY, 1, "vRight", afRight, 1) ||
+        !_Constant(PROGRAM_SKY, 1, "vUp", afUp, 1) || !_Constant(PROGRAM_SKY, 1, "vForward", afForward, 1))
         return false;
     m_pDevice->DrawViewportPrimitive();
     _CountDraw();
@@ -267,10 +258,10 @@ bool CSampleRenderer::_DrawMesh(UINT uFrame)
     World.ToRegisters(afWorld);
     const float afLightDir[4]   = {-0.40f, 0.70f, -0.59f, 0.0f};
     const float afLightTerms[4] = {0.45f, 0.7f, 0.0f, 0.0f};
-    if (!_VSConstant(PROGRAM_MESH, "vWorldViewProj0", afWorldViewProj, 4) ||
-        !_VSConstant(PROGRAM_MESH, "vWorld0", afWorld, 3) ||
-        !_PSConstant(PROGRAM_MESH, "vLightDir", afLightDir, 1) ||
-        !_PSConstant(PROGRAM_MESH, "vLightTerms", afLightTerms, 1))
+    if (!_Constant(PROGRAM_MESH, 0, "vWorldViewProj0", afWorldViewProj, 4) ||
+        !_Constant(PROGRAM_MESH, 0, "vWorld0", afWorld, 3) ||
+        !_Constant(PROGRAM_MESH, 1, "vLightDir", afLightDir, 1) ||
+        !_Constant(PROGRAM_MESH, 1, "vLightTerms", afLightTerms, 1))
         return false;
     m_pDevice->DrawIndexedPrimitive(PT_TRIANGLE_LIST, 0, 0, m_uMeshIndices / 3);
     _CountDraw();
@@ -322,7 +313,7 @@ bool CSampleRenderer::_DrawRibbon(UINT uFrame)
     m_pDevice->HwSetStreamSource(0, 1, &uVB, &s_uRibbonStride, &uOffset);
     float afViewProj[16];
     m_ViewProj.ToRegisters(afViewProj);
-    if (!_VSConstant(PROGRAM_RIBBON, "vViewProj0", afViewProj, 4))
+    if (!_Constant(PROGRAM_RIBBON, 0, "vViewProj0", afViewProj, 4))
         return false;
     m_pDevice->DrawPrimitive(PT_TRIANGLE_STRIP, 0, s_uRibbonVertices - 2);
     _CountDraw();
@@ -355,7 +346,7 @@ bool CSampleRenderer::_PostProcess()
     m_pDevice->SetTexture(0, uSource); // resolves the multisampled scene
     const float afFrame[4]  = {g_fFrameWidth, 0, 0, 0};
     const float afColour[4] = {g_FrameColour.r / 255.0f, g_FrameColour.g / 255.0f, g_FrameColour.b / 255.0f, 1.0f};
-    if (!_PSConstant(PROGRAM_POST, "vFrame", afFrame, 1) || !_PSConstant(PROGRAM_POST, "vFrameColour", afColour, 1))
+    if (!_Constant(PROGRAM_POST, 1, "vFrame", afFrame, 1) || !_Constant(PROGRAM_POST, 1, "vFrameColour", afColour, 1))
         return false;
     m_pDevice->DrawViewportPrimitive();
     _CountDraw();

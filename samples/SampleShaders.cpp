@@ -139,7 +139,7 @@ Exit:
     return bOk;
 }
 
-int CShaderLibrary::_Register(ProgramId eProgram, const char* pszName, int nStage) const
+int CShaderLibrary::Register(ProgramId eProgram, const char* pszName, int nStage) const
 {
     const Program&     rProgram = m_aPrograms[eProgram];
     unsigned long long uKey     = NameToKey(pszName);
@@ -147,16 +147,6 @@ int CShaderLibrary::_Register(ProgramId eProgram, const char* pszName, int nStag
         if (rProgram.Keys[i].key == uKey && rProgram.Keys[i].params[nStage])
             return (int)rProgram.Keys[i].params[nStage]->startRegister;
     return -1;
-}
-
-int CShaderLibrary::VSRegister(ProgramId eProgram, const char* pszName) const
-{
-    return _Register(eProgram, pszName, 0);
-}
-
-int CShaderLibrary::PSRegister(ProgramId eProgram, const char* pszName) const
-{
-    return _Register(eProgram, pszName, 1);
 }
 
 } // namespace sample
