@@ -155,8 +155,6 @@ public:
     void ReleaseResources();
 
     bool UsesUpscaler() const { return m_bUpscale; }
-    UINT RenderWidth() const { return m_uRenderWidth; }
-    UINT RenderHeight() const { return m_uRenderHeight; }
     UINT DrawCount() const { return m_uDraws; }
     UINT StateObjectCount() const;
 

@@ -110,10 +110,8 @@ bool ParseOptions(int argc, char** argv, Options& rOptions)
             rOptions.uGroup = (UINT)std::strtoul(argv[++i], nullptr, 10);
         else if (Arg == "--out" && pszValue)
             rOptions.OutDir = argv[++i];
-        else if (Arg == "--size" && pszValue &&
-                 std::sscanf(argv[++i], "%ux%u", &rOptions.uWidth, &rOptions.uHeight) == 2)
-            ;
-        else
+        else if (!(Arg == "--size" && pszValue &&
+                   std::sscanf(argv[++i], "%ux%u", &rOptions.uWidth, &rOptions.uHeight) == 2))
         {
             std::printf("usage: sample_host [--frames N] [--group N] [--size WxH] [--out DIR] [--check]\n");
             return false;
