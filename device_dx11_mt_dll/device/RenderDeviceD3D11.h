@@ -263,6 +263,7 @@ public:
     VertexDeclMap           m_VertexDeclMap;
     DeviceCaps              m_Caps                  = {};
     CFrameStats             m_Stats; // what this frame and the last did
+    bool                    m_bRemovalReported      = false; // since the last Present that succeeded
 };
 
 } // namespace ko_graph_dx11

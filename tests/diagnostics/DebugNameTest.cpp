@@ -10,6 +10,7 @@
 
 #include "diagnostics/DebugName.h"
 #include "fakes/FakeD3D11Device.h"
+#include "harness/DebugNames.h"
 #include "harness/TestDevice.h"
 #include "resources/ResourceTables.h"
 #include "state/HostStateNumbers.h"
@@ -17,22 +18,11 @@
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_graph_dx11::HWTex;
 using ko_test::CTestDevice;
+using ko_test::DebugName;
 using ko_test::EFakeCall;
 
 namespace
 {
-
-// The name as a debugger reads it, "<no name>" without one.
-std::string DebugName(ID3D11DeviceChild* pObject)
-{
-    if (!pObject)
-        return "<no object>";
-    char szName[512];
-    UINT uSize = sizeof(szName);
-    if (FAILED(pObject->GetPrivateData(WKPDID_D3DDebugObjectName, &uSize, szName)))
-        return "<no name>";
-    return std::string(szName, uSize);
-}
 
 struct NamedObject
 {

@@ -55,10 +55,11 @@ RenderDeviceStatsDX Frame(UINT uFrame)
     return Stats;
 }
 
-// Ends the frame being drawn and begins the next, as BeginFrame does.
+// Ends the frame being drawn and begins the next. A device without a window
+// is occluded: BeginFrame returns at once.
 void NextFrame(CTestDevice& rDevice)
 {
-    rDevice->m_Stats.NextFrame();
+    EXPECT_TRUE(rDevice->BeginFrame(0));
 }
 
 void Commit(CRenderDeviceD3D11& rDevice)
