@@ -12,6 +12,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "harness/DebugNames.h"
 #include "harness/TestDevice.h"
+#include "resources/HostFormats.h"
 #include "resources/ResourceTables.h"
 #include "state/HostStateNumbers.h"
 
@@ -254,4 +255,38 @@ TEST(DebugName, ALongNameIsCutAndANullObjectIgnored)
 
     pState->Release();
     pFake->Release();
+}
+
+// The creation slots name through the record they store: kind, the format
+// the record reports and the size.
+TEST(DebugName, TheTextureCreationsNameEveryObjectTheyMake)
+{
+    CTestDevice Device(CTestDevice::Fake);
+    Device->m_nMsaaQualityLevels = 1; // render targets get their multisampled twin
+    UINT uDynamicFormat = ko_graph_dx11::TEXTURE_FORMAT_BC1;
+    BYTE byMips         = 1;
+    ASSERT_TRUE(Device->CreateTextureDynamic(1, &uDynamicFormat, 256, 128, &byMips));
+    ASSERT_TRUE(Device->CreateTextureRenderTarget(1204, ko_graph_dx11::TEXTURE_FORMAT_R16G16B16A16F, 1280, 720, true,
+                                                  false));
+    ASSERT_TRUE(Device->CreateTextureINTZ(3, 64, 32));
+    ASSERT_TRUE(Device->CreateTextureDepthStencil(4, 64, 32));
+    ASSERT_TRUE(Device->CreateTextureRandom(5, 4, 8));
+
+    const std::string strTarget = "texture 1204 (render target, R16G16B16A16_FLOAT, 1280x720)";
+    const HWTex       Target    = Device->_GetTexture(1204);
+    ExpectNames({
+        {"dynamic", Device->_GetTexture(1).pTex, "texture 1 (dynamic, BC1_UNORM, 256x128)"},
+        {"dynamic SRV", Device->_GetTexture(1).pSRV, "texture 1 (dynamic, BC1_UNORM, 256x128) SRV"},
+        {"render target", Target.pTex, strTarget},
+        {"render target SRV", Target.pSRV, strTarget + " SRV"},
+        {"render target RTV", Target.pRTV, strTarget + " RTV"},
+        {"multisampled twin", Target.pMultiTex, strTarget + " MSAA"},
+        {"multisampled SRV", Target.pMultiSRV, strTarget + " MSAA SRV"},
+        {"INTZ", Device->_GetTexture(3).pTex, "texture 3 (INTZ depth, R32_FLOAT, 64x32)"},
+        {"INTZ DSV", Device->_GetTexture(3).pDSV, "texture 3 (INTZ depth, R32_FLOAT, 64x32) DSV"},
+        {"depth-stencil DSV", Device->_GetTexture(4).pDSV, "texture 4 (depth-stencil, D16_UNORM, 64x32) DSV"},
+        {"random", Device->_GetTexture(5).pTex, "texture 5 (random directions, R16G16B16A16_FLOAT, 4x4)"},
+    });
+    for (UINT uResId : {1u, 1204u, 3u, 4u, 5u})
+        Device->ReleaseTexture(uResId);
 }
