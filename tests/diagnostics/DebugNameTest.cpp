@@ -79,9 +79,10 @@ HWTex MakeTexture(ID3D11Device* pDevice, UINT uType, DXGI_FORMAT eFormat, UINT u
     return Tex;
 }
 
-// Makes one object of every kind the device makes on its own: the default
-// states and one more blend state, both stages' constant buffers, a shader of
-// each stage, a vertex declaration and three textures.
+// Makes one object of every kind the device makes without a window: the
+// default states and one more blend state, both stages' constant buffers, a
+// shader of each stage, a vertex declaration, a vertex and an index buffer,
+// the viewport quad and three textures.
 class DebugNames : public testing::Test
 {
 protected:
@@ -102,6 +103,9 @@ protected:
         m_bVertexShader = rDevice.CreateVertexShader(s_abyBytecode, sizeof(s_abyBytecode), 17);
         m_bPixelShader  = rDevice.CreatePixelShader(s_abyBytecode, sizeof(s_abyBytecode), 18);
         m_bLayout       = rDevice.CreateVertexDeclaration(s_abyBytecode, sizeof(s_abyBytecode), 0x402, 5);
+        m_bBuffers[0]   = rDevice.CreateVertexBuffer(4096, ko_graph_dx11::USAGE_DYNAMIC, 0, 17, 0, nullptr);
+        m_bBuffers[1]   = rDevice.CreateIndexBuffer(sizeof(s_abyBytecode), 0, 0, 0, 18, 0, s_abyBytecode);
+        rDevice.DrawViewportPrimitive();
         m_bTextures[0]  = rDevice._StoreTexture(1204, MakeTexture(pD3DDevice, ko_graph_dx11::TEXKIND_RENDER_TARGET,
                                                                   DXGI_FORMAT_R16G16B16A16_FLOAT, 1280, 720, true,
                                                                   true, false, true));
@@ -136,6 +140,9 @@ protected:
             {"vertex shader", rDevice._GetVertexShader(17), "vertex shader 17"},
             {"pixel shader", rDevice._GetPixelShader(18), "pixel shader 18"},
             {"vertex declaration", rDevice._GetVertexDecl(5), "vertex declaration 5 (mask 0x402)"},
+            {"vertex buffer", rDevice._GetVertexBuffer(17), "vertex buffer 17 (dynamic, 4096 bytes)"},
+            {"index buffer", rDevice._GetIndexBuffer(18), "index buffer 18 (static, 16 bytes)"},
+            {"viewport quad", rDevice.m_pViewportQuadVB, "viewport quad"},
             {"render target", Target.pTex, strTarget},
             {"render target SRV", Target.pSRV, strTarget + " SRV"},
             {"render target RTV", Target.pRTV, strTarget + " RTV"},
@@ -152,6 +159,8 @@ protected:
         EXPECT_TRUE(m_bVertexShader);
         EXPECT_TRUE(m_bPixelShader);
         EXPECT_TRUE(m_bLayout);
+        for (bool bMade : m_bBuffers)
+            EXPECT_TRUE(bMade);
         for (bool bStored : m_bTextures)
             EXPECT_TRUE(bStored);
     }
@@ -160,6 +169,8 @@ protected:
         rDevice.ReleaseVertexShader(17);
         rDevice.ReleasePixelShader(18);
         rDevice.ReleaseVertexDeclaration(5);
+        rDevice.ReleaseVertexBuffer(17);
+        rDevice.ReleaseIndexBuffer(18);
         for (UINT uResId : {1204u, 7u, 9u})
             rDevice.ReleaseTexture(uResId);
     }
@@ -168,6 +179,7 @@ protected:
     bool m_bPixelShader  = false;
     bool m_bLayout       = false;
     bool m_bTextures[3]  = {};
+    bool m_bBuffers[2]   = {};
 };
 
 } // namespace
@@ -200,7 +212,7 @@ TEST_F(DebugNames, ARefusedNameFailsNoCreation)
     Device.FakeDevice()->FailCall(EFakeCall::SetPrivateData, E_OUTOFMEMORY);
     CreateEverything(*Device);
     ExpectCreated();
-    EXPECT_GE(Device.FakeDevice()->Calls(EFakeCall::SetPrivateData), 19u);
+    EXPECT_GE(Device.FakeDevice()->Calls(EFakeCall::SetPrivateData), 22u);
     for (const NamedObject& r : Expected(*Device))
     {
         EXPECT_TRUE(r.pObject != nullptr) << r.pszWhat;

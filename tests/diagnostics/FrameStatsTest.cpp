@@ -14,11 +14,13 @@
 #include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/TestDevice.h"
+#include "resources/HostFormats.h"
 #include "state/HostStateNumbers.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_graph_dx11::HWTex;
 using ko_test::CTestDevice;
+using namespace ko_graph_dx11; // the host's primitive types
 
 namespace
 {
@@ -125,6 +127,19 @@ TEST(FrameStats, AScriptedFrameIsCountedAndTheNextFrameStartsFromZero)
     EXPECT_TRUE(Device->CreatePixelShader(s_abyBytecode, sizeof(s_abyBytecode), 18));
     EXPECT_FALSE(Device->CreatePixelShader(s_abyBytecode, sizeof(s_abyBytecode), 18));
     EXPECT_TRUE(Device->CreateVertexDeclaration(s_abyBytecode, sizeof(s_abyBytecode), 0x402, 5));
+    EXPECT_TRUE(Device->CreateVertexBuffer(4096, ko_graph_dx11::USAGE_DYNAMIC, 0, 7, 0, nullptr));
+    EXPECT_TRUE(Device->CreateIndexBuffer(sizeof(s_abyBytecode), 0, 0, 0, 8, 0, s_abyBytecode));
+    EXPECT_FALSE(Device->CreateIndexBuffer(sizeof(s_abyBytecode), 0, 0, 0, 8, 0, s_abyBytecode));
+    // Draws of every kind: primitives of all instances, a topology change
+    // whenever the type changes, refused types counted apart.
+    Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 10);
+    Device->DrawPrimitive(PT_TRIANGLE_LIST, 30, 10);
+    Device->DrawIndexedPrimitive(PT_TRIANGLE_STRIP, 0, 0, 8);
+    Device->DrawPrimitiveInstanced(PT_TRIANGLE_LIST, 6, 5, 0, 0);       // 2 per instance
+    Device->DrawIndexedPrimitiveInstanced(PT_LINE_LIST, 4, 3, 0, 0, 0); // 2 per instance
+    Device->DrawIndexedPrimitive(PT_POINT_LIST, 0, 0, 4);
+    Device->DrawPrimitive(PT_COUNT, 0, 4);
+    Device->DrawViewportPrimitive(); // a triangle strip of 2 through DrawPrimitive
     EXPECT_TRUE(Device->_StoreTexture(1, FakeTexture(Device->m_pD3DDevice)));
     EXPECT_TRUE(Device->_StoreTexture(2, FakeTexture(Device->m_pD3DDevice)));
     EXPECT_TRUE(Device->_StoreTexture(1, FakeTexture(Device->m_pD3DDevice))); // replaces
@@ -137,6 +152,14 @@ TEST(FrameStats, AScriptedFrameIsCountedAndTheNextFrameStartsFromZero)
     NextFrame(Device);
 
     RenderDeviceStatsDX Expected = Frame(1);
+    Expected.uDrawPrimitive                 = 3;
+    Expected.uDrawIndexedPrimitive          = 1;
+    Expected.uDrawPrimitiveInstanced        = 1;
+    Expected.uDrawIndexedPrimitiveInstanced = 1;
+    Expected.uDrawViewportPrimitive         = 1;
+    Expected.uDrawsRefused                  = 2;
+    Expected.uPrimitives                    = 10 + 10 + 8 + 10 + 6 + 2;
+    Expected.uTopologyChanges               = 5;
     Expected.uBlendStateBinds      = 3;
     Expected.uRasterStateBinds     = 1;
     Expected.uDepthStateBinds      = 1;
@@ -147,7 +170,7 @@ TEST(FrameStats, AScriptedFrameIsCountedAndTheNextFrameStartsFromZero)
     Expected.uSamplerStatesCreated = 1;
     Expected.uConstantMaps         = 3;
     Expected.uConstantBytes        = (2 + 1 + 1 + 4) * 16;
-    Expected.uBuffersCreated       = 2;
+    Expected.uBuffersCreated       = 2 + 2 + 1; // constants, vertex and index, the quad
     Expected.uShadersCreated       = 2;
     Expected.uInputLayoutsCreated  = 1;
     Expected.uTexturesCreated      = 3;
@@ -156,12 +179,14 @@ TEST(FrameStats, AScriptedFrameIsCountedAndTheNextFrameStartsFromZero)
 
     // Frame 2 gives back what is left; frame 3 does nothing.
     Device->ReleaseTexture(1);
+    Device->ReleaseVertexBuffer(7);
+    Device->ReleaseIndexBuffer(8);
     Device->_ReleaseShaderConstants();
     Commit(*Device);
     NextFrame(Device);
     Expected = Frame(2);
     Expected.uTexturesReleased = 1;
-    Expected.uBuffersReleased  = 2;
+    Expected.uBuffersReleased  = 4;
     ExpectStats(Expected, LastFrame(Device.Get()));
     NextFrame(Device);
     ExpectStats(Frame(3), LastFrame(Device.Get()));
