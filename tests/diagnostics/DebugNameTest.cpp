@@ -10,6 +10,7 @@
 
 #include "diagnostics/DebugName.h"
 #include "fakes/FakeD3D11Device.h"
+#include "fakes/ForwardingD3D11Device.h"
 #include "harness/DebugNames.h"
 #include "harness/TestDevice.h"
 #include "resources/HostFormats.h"
@@ -283,6 +284,15 @@ TEST(DebugName, TheTextureCreationsNameEveryObjectTheyMake)
     ASSERT_TRUE(Device->CreateTextureINTZ(3, 64, 32));
     ASSERT_TRUE(Device->CreateTextureDepthStencil(4, 64, 32));
     ASSERT_TRUE(Device->CreateTextureRandom(5, 4, 8));
+    BYTE       abyPixels[4 * 4 * 4] = {};
+    CImageData Image                = {};
+    Image.nWidth     = 4;
+    Image.nHeight    = 4;
+    Image.nDataSize  = sizeof(abyPixels);
+    Image.nFormat    = ko_graph_dx11::IMAGE_FORMAT_ARGB;
+    Image.nMipLevels = 1;
+    Image.pPixels    = abyPixels;
+    ASSERT_TRUE(Device->CreateTextureByMem(6, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
 
     const std::string strTarget = "texture 1204 (render target, R16G16B16A16_FLOAT, 1280x720)";
     const HWTex       Target    = Device->_GetTexture(1204);
@@ -298,7 +308,89 @@ TEST(DebugName, TheTextureCreationsNameEveryObjectTheyMake)
         {"INTZ DSV", Device->_GetTexture(3).pDSV, "texture 3 (INTZ depth, R32_FLOAT, 64x32) DSV"},
         {"depth-stencil DSV", Device->_GetTexture(4).pDSV, "texture 4 (depth-stencil, D16_UNORM, 64x32) DSV"},
         {"random", Device->_GetTexture(5).pTex, "texture 5 (random directions, R16G16B16A16_FLOAT, 4x4)"},
+        {"host image", Device->_GetTexture(6).pTex, "texture 6 (image, R8G8B8A8_UNORM, 4x4)"},
+        {"host image SRV", Device->_GetTexture(6).pSRV, "texture 6 (image, R8G8B8A8_UNORM, 4x4) SRV"},
     });
-    for (UINT uResId : {1u, 1204u, 3u, 4u, 5u})
+    for (UINT uResId : {1u, 1204u, 3u, 4u, 5u, 6u})
         Device->ReleaseTexture(uResId);
+}
+
+namespace
+{
+
+// Keeps every 2D texture the real device makes alive while it lives, so the
+// read-back's passing copies can be read after the call.
+class CKeepingDevice : public ko_test::CForwardingD3D11Device
+{
+public:
+    using CForwardingD3D11Device::CForwardingD3D11Device;
+
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
+                                              const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                              ID3D11Texture2D** ppTexture2D) override
+    {
+        HRESULT hr = CForwardingD3D11Device::CreateTexture2D(pDesc, pInitialData, ppTexture2D);
+        if (SUCCEEDED(hr) && ppTexture2D && *ppTexture2D)
+        {
+            (*ppTexture2D)->AddRef();
+            m_Made.push_back(*ppTexture2D);
+        }
+        return hr;
+    }
+
+    std::vector<ID3D11Texture2D*> m_Made;
+
+protected:
+    ~CKeepingDevice() override
+    {
+        for (ID3D11Texture2D* pTexture : m_Made)
+            pTexture->Release();
+    }
+};
+
+} // namespace
+
+// A multisampled target read back: the resolved and the staging copy are
+// named, and counted as made and given back in the same frame.
+TEST(DebugName, TheReadBackNamesAndCountsItsCopies)
+{
+    KO_REQUIRE_D3D();
+    ID3D11Device*        pD3D     = ko_test::SharedD3DDevice();
+    ID3D11DeviceContext* pContext = ko_test::SharedD3DContext();
+    D3D11_TEXTURE2D_DESC Desc     = {8, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {4, 0}, D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_RENDER_TARGET, 0, 0};
+    ID3D11Texture2D*        pTarget = nullptr;
+    ID3D11RenderTargetView* pView   = nullptr;
+    ASSERT_EQ(pD3D->CreateTexture2D(&Desc, nullptr, &pTarget), S_OK);
+    ASSERT_EQ(pD3D->CreateRenderTargetView(pTarget, nullptr, &pView), S_OK);
+    pContext->OMSetRenderTargets(1, &pView, nullptr);
+    pView->Release();
+
+    CKeepingDevice* pKeeping = new CKeepingDevice(pD3D);
+    UINT uSupport = 0;
+    pD3D->CheckFormatSupport(DXGI_FORMAT_R8G8B8A8_UNORM, &uSupport);
+    pKeeping->SetFormatSupport(DXGI_FORMAT_R8G8B8A8_UNORM, uSupport | D3D11_FORMAT_SUPPORT_MULTISAMPLE_RESOLVE);
+    {
+        CTestDevice Device(pKeeping, pContext);
+        std::vector<BYTE> Pixels(8 * 4 * 4);
+        CImageData Image = {};
+        Image.nWidth     = 8;
+        Image.nHeight    = 4;
+        Image.nDataSize  = (INT)Pixels.size();
+        Image.pPixels    = Pixels.data();
+        ASSERT_TRUE(Device->BeginFrame(0));
+        EXPECT_TRUE(Device->SaveRenderTargetToImage(&Image, 0, false));
+        ASSERT_EQ(pKeeping->m_Made.size(), 2u);
+        EXPECT_EQ(DebugName(pKeeping->m_Made[0]), "read-back resolve (R8G8B8A8_UNORM, 8x4)");
+        EXPECT_EQ(DebugName(pKeeping->m_Made[1]), "read-back staging (R8G8B8A8_UNORM, 8x4)");
+        ASSERT_TRUE(Device->BeginFrame(0));
+        RenderDeviceStatsDX Stats = {};
+        Stats.uSize = sizeof(Stats);
+        ASSERT_TRUE(GetRenderDeviceStatsDX(Device.Get(), &Stats));
+        EXPECT_EQ(Stats.uTexturesCreated, 2u);
+        EXPECT_EQ(Stats.uTexturesReleased, 2u);
+    }
+    pKeeping->Release();
+    pContext->ClearState();
+    pTarget->Release();
 }

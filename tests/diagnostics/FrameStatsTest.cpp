@@ -143,6 +143,11 @@ TEST(FrameStats, AScriptedFrameIsCountedAndTheNextFrameStartsFromZero)
     EXPECT_TRUE(Device->_StoreTexture(1, FakeTexture(Device->m_pD3DDevice)));
     EXPECT_TRUE(Device->_StoreTexture(2, FakeTexture(Device->m_pD3DDevice)));
     EXPECT_TRUE(Device->_StoreTexture(1, FakeTexture(Device->m_pD3DDevice))); // replaces
+    // Two stages find their texture; an unbinding and an unknown ID do not count.
+    Device->SetTexture(0, 1);
+    Device->SetTexture(1, 2);
+    Device->SetTexture(2, 0);
+    Device->SetTexture(3, 99);
     Device->ReleaseTexture(2);
     Device->ReleaseTexture(99);
     Device->ReleaseVertexBuffer(3);
@@ -175,6 +180,7 @@ TEST(FrameStats, AScriptedFrameIsCountedAndTheNextFrameStartsFromZero)
     Expected.uInputLayoutsCreated  = 1;
     Expected.uTexturesCreated      = 3;
     Expected.uTexturesReleased     = 2;
+    Expected.uTextureLookups       = 2;
     ExpectStats(Expected, LastFrame(Device.Get()));
 
     // Frame 2 gives back what is left; frame 3 does nothing.
