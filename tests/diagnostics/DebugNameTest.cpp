@@ -193,15 +193,18 @@ TEST_F(DebugNames, EveryObjectMadeIsNamedOnceAndDrawsAddNoNames)
     ASSERT_EQ(Device->m_BlendGroup.m_Cache.m_uCount, 2u);
     ExpectNames(Expected(*Device));
 
-    // Rebinding cached states and writing constants, as draws do, names nothing.
+    // Draws that rebind cached states, write constants and reuse the quad
+    // name nothing.
     const UINT uNames = Device.FakeDevice()->Calls(EFakeCall::SetPrivateData);
     const float afRegister[4] = {};
     for (UINT i = 0; i < 4; ++i)
     {
         Device->SetRenderState(ko_graph_dx11::RS_BLEND_ENABLE, i & 1);
         Device->SetVertexShaderConstantF(1, afRegister, 1);
-        Commit(*Device);
+        Device->DrawPrimitive(ko_graph_dx11::PT_TRIANGLE_LIST, 0, 1);
+        Device->DrawViewportPrimitive();
     }
+    EXPECT_EQ(Device.FakeContext()->Journal().Count(EFakeCall::Draw), 4u * 2 + 1);
     EXPECT_EQ(Device.FakeDevice()->Calls(EFakeCall::SetPrivateData), uNames);
     EXPECT_EQ(Device->m_BlendGroup.m_Cache.m_uCount, 2u);
     ReleaseEverything(*Device);
