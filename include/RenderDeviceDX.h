@@ -269,3 +269,62 @@ KO_DEVICE_API void DestroyRenderDeviceDX(CRenderDeviceDX* pDevice);
 }
 typedef CRenderDeviceDX* (*PFN_CreateRenderDeviceDX)();
 typedef void (*PFN_DestroyRenderDeviceDX)(CRenderDeviceDX*);
+
+// What the device did in one frame, from one BeginFrame to the next, as
+// GetRenderDeviceStatsDX hands it out. The record only grows at its end: a
+// host sets uSize to the size of the record it was built with, and the device
+// fills that many bytes, with zeros where the host's record is longer than
+// the device's.
+#pragma pack(push, 8)
+struct RenderDeviceStatsDX
+{
+    UINT uSize;                          // 0, set by the host
+    UINT uFrame;                         // 4, 1 for the first frame; 0: before the first BeginFrame
+    // Direct3D draws issued, by slot; a viewport quad is drawn through
+    // DrawPrimitive and counts there too.
+    UINT uDrawPrimitive;                 // 8
+    UINT uDrawIndexedPrimitive;          // 12
+    UINT uDrawPrimitiveInstanced;        // 16
+    UINT uDrawIndexedPrimitiveInstanced; // 20
+    UINT uDrawViewportPrimitive;         // 24
+    UINT uDrawsRefused;                  // 28, primitive types a draw does not accept
+    UINT uPrimitives;                    // 32, of all instances
+    UINT uTopologyChanges;               // 36
+    // State objects bound and created, by group.
+    UINT uBlendStateBinds;               // 40
+    UINT uRasterStateBinds;              // 44
+    UINT uDepthStateBinds;               // 48
+    UINT uSamplerStateBinds;             // 52, one per sampler slot bound
+    UINT uBlendStatesCreated;            // 56
+    UINT uRasterStatesCreated;           // 60
+    UINT uDepthStatesCreated;            // 64
+    UINT uSamplerStatesCreated;          // 68
+    // Shader constants: buffer maps and float4 register bytes written.
+    UINT uConstantMaps;                  // 72
+    UINT uConstantBytes;                 // 76
+    // Platform resources made and given back.
+    UINT uTexturesCreated;               // 80
+    UINT uTexturesReleased;              // 84
+    UINT uBuffersCreated;                // 88
+    UINT uBuffersReleased;               // 92
+    UINT uShadersCreated;                // 96
+    UINT uInputLayoutsCreated;           // 100
+    UINT uTextureLookups;                // 104, SetTexture calls resolved to a texture
+    UINT uWaitMilliseconds;              // 108, BeginFrame's wait for the GPU
+};
+#pragma pack(pop)
+
+static_assert(sizeof(RenderDeviceStatsDX) == 112, "RenderDeviceStatsDX layout");
+static_assert(offsetof(RenderDeviceStatsDX, uDrawPrimitive) == 8, "RenderDeviceStatsDX layout");
+static_assert(offsetof(RenderDeviceStatsDX, uBlendStateBinds) == 40, "RenderDeviceStatsDX layout");
+static_assert(offsetof(RenderDeviceStatsDX, uConstantMaps) == 72, "RenderDeviceStatsDX layout");
+static_assert(offsetof(RenderDeviceStatsDX, uWaitMilliseconds) == 108, "RenderDeviceStatsDX layout");
+
+extern "C" {
+// Copies the figures of the last frame ended (by the BeginFrame that began the
+// next one) into pStats, whose uSize the host has set and which the device
+// leaves as it was. False, with nothing written, for a null device or record
+// or a uSize below 4.
+KO_DEVICE_API bool GetRenderDeviceStatsDX(CRenderDeviceDX* pDevice, RenderDeviceStatsDX* pStats);
+}
+typedef bool (*PFN_GetRenderDeviceStatsDX)(CRenderDeviceDX*, RenderDeviceStatsDX*);

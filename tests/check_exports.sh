@@ -6,6 +6,7 @@ expected=$(sort <<EOF
 AmdPowerXpressRequestHighPerformance
 CreateRenderDeviceDX
 DestroyRenderDeviceDX
+GetRenderDeviceStatsDX
 NvOptimusEnablement
 NVSDK_NGX_D3D11_Init
 NVSDK_NGX_D3D11_Shutdown

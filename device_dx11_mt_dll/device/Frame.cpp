@@ -37,6 +37,10 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     HRESULT     hr      = S_OK;
     UINT        uData   = 0;
     const DWORD dwStart = Platform().pfnTimeGetTime();
+    DWORD       dwNow   = dwStart;
+
+    // Every call begins a frame of the statistics, refused or not.
+    m_Stats.NextFrame();
 
     // Nothing is shown while occluded: no reason to wait for the GPU.
     if (m_bOccluded)
@@ -51,11 +55,14 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     // the wait like the signal.
     do
     {
-        if (Platform().pfnTimeGetTime() - dwStart > FRAME_WAIT_MS)
+        dwNow = Platform().pfnTimeGetTime();
+        if (dwNow - dwStart > FRAME_WAIT_MS)
             break;
         hr = m_pD3DImmediateContext->GetData(m_pQueryPerf[nCurThreadProcess], &uData, sizeof(uData), 0);
     } while (hr == S_FALSE);
     m_pD3DImmediateContext->End(m_pQueryPerf[nCurThreadProcess]);
+    // Up to the last poll's start: the clock is read no more often for it.
+    m_Stats.m_Frame.uWaitMilliseconds = dwNow - dwStart;
 
     bResult = true;
 Exit0:
@@ -80,7 +87,8 @@ void CRenderDeviceD3D11::EndFrame()
     }
     if (SUCCEEDED(hr))
     {
-        m_bOccluded = false;
+        m_bOccluded        = false;
+        m_bRemovalReported = false;
         return;
     }
 
@@ -90,8 +98,14 @@ void CRenderDeviceD3D11::EndFrame()
     case DXGI_ERROR_DEVICE_REMOVED:
         hrReason = m_pD3DDevice ? m_pD3DDevice->GetDeviceRemovedReason() : S_OK;
         TraceDXError((unsigned)hr, s_pszKoFunction, 779, "Present");
+        // A removed device fails every Present from now on: the reason and
+        // what the frame did are told once, until a Present succeeds again.
+        if (m_bRemovalReported)
+            break;
+        m_bRemovalReported = true;
         LogPrintf(LOG_ERROR, "Device removed, reason: %s(%s)\n", GetDXErrorString(hrReason),
                   GetDXErrorDescription(hrReason));
+        CFrameStats::LogFigures(LOG_ERROR, "Device removed in", m_Stats.m_Frame);
         break;
     case DXGI_ERROR_DEVICE_RESET:
         ResetDevice();

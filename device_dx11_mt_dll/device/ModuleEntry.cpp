@@ -100,6 +100,8 @@ void CRenderDeviceD3D11::UnInit()
     // frame objects, before the context: one may still be mapped on it.
     DestroyDevice();
     _ReleaseFrameObjects();
+    if (m_pViewportQuadVB)
+        ++m_Stats.m_Frame.uBuffersReleased;
     KO_RELEASE(m_pViewportQuadVB);
     if (m_pD3DImmediateContext)
         m_pD3DImmediateContext->ClearState();

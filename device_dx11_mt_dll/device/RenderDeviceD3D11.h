@@ -25,6 +25,7 @@
 #include <dxgi.h>
 
 #include "adapters/DriverList.h"
+#include "diagnostics/FrameStats.h"
 #include "RenderDeviceDX.h"
 #include "resources/InputBindings.h"
 #include "resources/ResourceTables.h"
@@ -261,6 +262,8 @@ public:
     TextureMap              m_TextureMap;
     VertexDeclMap           m_VertexDeclMap;
     DeviceCaps              m_Caps                  = {};
+    CFrameStats             m_Stats; // what this frame and the last did
+    bool                    m_bRemovalReported      = false; // since the last Present that succeeded
 };
 
 } // namespace ko_graph_dx11

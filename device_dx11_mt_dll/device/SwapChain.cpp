@@ -5,6 +5,7 @@
 // and the capabilities (with them the samplers' default anisotropy) are
 // filled before OnResetDevice sets the default states.
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 #include "platform/Platform.h"
 #include "resources/DxgiFormats.h"
@@ -93,6 +94,7 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
     }
     LOG_COM_PROCESS_ERROR_AT(hr, "CreateSwapChain", 1363);
     LOG_PROCESS_ERROR(m_pD3DSwapChain);
+    SetDebugName(m_pD3DSwapChain, "swap chain");
 
     // Always windowed: DXGI must neither follow the window nor take Alt+Enter.
     hr = pFactory->MakeWindowAssociation(GetHWnd(), DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
@@ -183,6 +185,7 @@ bool CRenderDeviceD3D11::OnResize()
 
     hr = m_pD3DSwapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&pBackBuffer));
     LOG_COM_PROCESS_ERROR_AT(hr, "GetBuffer", 1427);
+    SetDebugName(pBackBuffer, "back buffer");
     pBackBuffer->GetDesc(&BackBufferDesc);
     // An empty client area (a minimised window) leaves the size to DXGI; the
     // description follows the buffers it made, so the viewport and the depth
@@ -192,6 +195,7 @@ bool CRenderDeviceD3D11::OnResize()
 
     hr = m_pD3DDevice->CreateRenderTargetView(pBackBuffer, nullptr, &m_pRenderTargetView);
     LOG_COM_PROCESS_ERROR_AT(hr, "CreateRenderTargetView", 1432);
+    SetDebugName(m_pRenderTargetView, "back buffer view");
 
     m_notify->CreateDepthTexture(BackBufferDesc.Width, BackBufferDesc.Height, &dwINTZTextureResId);
     LOG_PROCESS_ERROR_AT(dwINTZTextureResId != 0, 1435);
@@ -226,8 +230,9 @@ void CRenderDeviceD3D11::OnResetDevice()
     LOG_PROCESS_ERROR_AT(m_pCurDriver, 893);
 
     // Ended at once, so the first BeginFrame of either slot finds it signalled.
-    for (ID3D11Query*& rpQuery : m_pQueryPerf)
+    for (UINT uSlot = 0; uSlot < 2; ++uSlot)
     {
+        ID3D11Query*& rpQuery = m_pQueryPerf[uSlot];
         KO_RELEASE(rpQuery);
         hr = m_pD3DDevice->CreateQuery(&Query, &rpQuery);
         if (FAILED(hr) || !rpQuery)
@@ -237,6 +242,7 @@ void CRenderDeviceD3D11::OnResetDevice()
             rpQuery = nullptr;
             continue;
         }
+        SetDebugName(rpQuery, "frame query %u", uSlot);
         m_pD3DImmediateContext->End(rpQuery);
     }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 #include "diagnostics/Log.h"
 #include "dlss/NGXParameters.h"
@@ -229,6 +230,10 @@ bool CNGXReferenceCore::_CreatePipeline()
     hr = m_pDevice->CreateBuffer(&Buffer, nullptr, &m_pConstants);
     LOG_COM_PROCESS_ERROR(hr, "CreateBuffer");
 
+    SetDebugName(m_pVertexShader, "NGX reference vertex shader");
+    SetDebugName(m_pPixelShader, "NGX reference pixel shader");
+    SetDebugName(m_pSampler, "NGX reference sampler");
+    SetDebugName(m_pConstants, "NGX reference constants");
     bResult = true;
 Exit0:
     KO_RELEASE(pVSCode);
@@ -381,6 +386,8 @@ NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContex
     if (FAILED(m_pDevice->CreateShaderResourceView(pColor, nullptr, &pColorSRV)) ||
         FAILED(m_pDevice->CreateRenderTargetView(pOutput, nullptr, &pOutRTV)))
         goto Exit0;
+    SetDebugName(pColorSRV, "NGX reference colour view");
+    SetDebugName(pOutRTV, "NGX reference output view");
 
     Constants.afSource[0] = (float)uSourceX;
     Constants.afSource[1] = (float)uSourceY;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 #include "resources/HostFormats.h"
 
@@ -53,12 +54,15 @@ bool CRenderDeviceD3D11::CreateVertexBuffer(INT dataSize, UINT uUsage, KoIgnored
     hr    = m_pD3DDevice->CreateBuffer(&Desc, pData, &hwVB);
     LOG_COM_PROCESS_ERROR(hr, "CreateVertexBuffer");
     LOG_PROCESS_ERROR(hwVB);
+    SetDebugName(hwVB, "vertex buffer %u (%s, %d bytes)", uResId, (uUsage & USAGE_DYNAMIC) ? "dynamic" : "static",
+                 dataSize);
 
     // The table takes the reference, or gives it back on a taken ID.
     pairRet.second = InsertResource(m_VertexBufferMap, uResId, hwVB);
     hwVB           = nullptr;
     LOG_PROCESS_ERROR(pairRet.second);
 
+    ++m_Stats.m_Frame.uBuffersCreated;
     bResult = true;
 Exit0:
     KO_RELEASE(hwVB);
@@ -85,11 +89,14 @@ bool CRenderDeviceD3D11::CreateIndexBuffer(INT dataSize, UINT uUsage, KoIgnoredA
     hr    = m_pD3DDevice->CreateBuffer(&Desc, pData, &hwIB);
     LOG_COM_PROCESS_ERROR(hr, "CreateIndexBuffer");
     LOG_PROCESS_ERROR(hwIB);
+    SetDebugName(hwIB, "index buffer %u (%s, %d bytes)", uResId, (uUsage & USAGE_DYNAMIC) ? "dynamic" : "static",
+                 dataSize);
 
     pairRet.second = InsertResource(m_IndexBufferMap, uResId, hwIB);
     hwIB           = nullptr;
     LOG_PROCESS_ERROR(pairRet.second);
 
+    ++m_Stats.m_Frame.uBuffersCreated;
     bResult = true;
 Exit0:
     KO_RELEASE(hwIB);

@@ -1,5 +1,5 @@
 // What the device needs to know about a DXGI format: its size, whether it is
-// block-compressed, and its sRGB twin.
+// block-compressed, its sRGB twin, and its name.
 #pragma once
 
 #include <dxgi.h>
@@ -24,5 +24,9 @@ UINT GetBytesPerBlock(DXGI_FORMAT eFormat);
 DXGI_FORMAT GetSrgbFormat(DXGI_FORMAT eFormat);
 DXGI_FORMAT GetLinearFormat(DXGI_FORMAT eFormat);
 bool        IsSrgbFormat(DXGI_FORMAT eFormat);
+
+// The format's name without the DXGI_FORMAT_ prefix ("R16G16B16A16_FLOAT"),
+// "unknown format" for a value past the table; never null.
+const char* GetFormatName(DXGI_FORMAT eFormat);
 
 } // namespace ko_graph_dx11

@@ -1,10 +1,51 @@
 #include "resources/ResourceTables.h"
 
+#include <stdio.h>
+
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
+#include "resources/DxgiFormats.h"
 
 namespace ko_graph_dx11
 {
+
+namespace
+{
+
+const char* _TextureKindName(UINT uType)
+{
+    switch (uType)
+    {
+    case TEXKIND_MEMORY:        return "image";
+    case TEXKIND_CUBE:          return "cube map";
+    case TEXKIND_DYNAMIC:       return "dynamic";
+    case TEXKIND_RENDER_TARGET: return "render target";
+    case TEXKIND_INTZ:          return "INTZ depth";
+    case TEXKIND_RANDOM:        return "random directions";
+    case TEXKIND_DEPTH_STENCIL: return "depth-stencil";
+    default:                    return "texture";
+    }
+}
+
+// Every object of the record is named after the texture, the views and the
+// multisampled twin with a suffix: "texture 1204 (render target,
+// R16G16B16A16_FLOAT, 1280x720) SRV".
+void _NameTexture(UINT uResId, const HWTex& rTex)
+{
+    char szName[DEBUG_NAME_MAX + 1];
+    snprintf(szName, sizeof(szName), "texture %u (%s, %s, %ux%u)", uResId, _TextureKindName(rTex.type),
+             GetFormatName((DXGI_FORMAT)rTex.format), rTex.width, rTex.height);
+    szName[DEBUG_NAME_MAX] = 0;
+    SetDebugName(rTex.pTex, "%s", szName);
+    SetDebugName(rTex.pSRV, "%s SRV", szName);
+    SetDebugName(rTex.pRTV, "%s RTV", szName);
+    SetDebugName(rTex.pDSV, "%s DSV", szName);
+    SetDebugName(rTex.pMultiTex, "%s MSAA", szName);
+    SetDebugName(rTex.pMultiSRV, "%s MSAA SRV", szName);
+}
+
+} // namespace
 
 void ReleaseTextureObjects(HWTex& rTex)
 {
@@ -63,6 +104,7 @@ bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
         // The old texture goes first; its entry takes the new record, so a
         // replacement needs no allocation and cannot fail halfway.
         ReleaseTextureObjects(it->second);
+        ++m_Stats.m_Frame.uTexturesReleased;
         it->second = rTex;
         bResult = true;
         goto Exit0;
@@ -71,7 +113,12 @@ bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
     LOG_PROCESS_ERROR(bInserted);
     bResult = true;
 Exit0:
-    if (!bResult)
+    if (bResult)
+    {
+        _NameTexture(uResId, rTex);
+        ++m_Stats.m_Frame.uTexturesCreated;
+    }
+    else
     {
         // Not kept: the record's references go back and the creation fails.
         HWTex Lost = rTex;
@@ -94,12 +141,14 @@ bool CRenderDeviceD3D11::_FinishTexture(UINT uResId, HWTex& rTex, UINT uType, UI
 
 void CRenderDeviceD3D11::ReleaseVertexBuffer(UINT uResId)
 {
-    ReleaseResource(m_VertexBufferMap, uResId);
+    if (ReleaseResource(m_VertexBufferMap, uResId))
+        ++m_Stats.m_Frame.uBuffersReleased;
 }
 
 void CRenderDeviceD3D11::ReleaseIndexBuffer(UINT uResId)
 {
-    ReleaseResource(m_IndexBufferMap, uResId);
+    if (ReleaseResource(m_IndexBufferMap, uResId))
+        ++m_Stats.m_Frame.uBuffersReleased;
 }
 
 void CRenderDeviceD3D11::ReleaseVertexShader(UINT uResId)
@@ -124,6 +173,7 @@ void CRenderDeviceD3D11::ReleaseTexture(UINT uResId)
         return;
     ReleaseTextureObjects(it->second);
     m_TextureMap.erase(it);
+    ++m_Stats.m_Frame.uTexturesReleased;
 }
 
 } // namespace ko_graph_dx11

@@ -76,16 +76,18 @@ bool InsertResource(TMap& rMap, UINT uResId, typename TMap::mapped_type pObject)
     return bInserted;
 }
 
-// Releases the object held under uResId and erases the entry; an absent ID is ignored.
+// Releases the object held under uResId and erases the entry: true when
+// there was one; an absent ID is ignored.
 template <typename TMap>
-void ReleaseResource(TMap& rMap, UINT uResId)
+bool ReleaseResource(TMap& rMap, UINT uResId)
 {
     typename TMap::iterator it = rMap.find(uResId);
     if (it == rMap.end())
-        return;
+        return false;
     if (it->second)
         it->second->Release();
     rMap.erase(it);
+    return true;
 }
 
 // Gives back every reference of a texture record, in the table's release order.

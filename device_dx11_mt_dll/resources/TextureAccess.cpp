@@ -6,6 +6,7 @@
 #include <new>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 #include "platform/Platform.h"
 #include "resources/DxgiFormats.h"
@@ -134,6 +135,7 @@ void CRenderDeviceD3D11::SetTexture(UINT Stage, UINT uResId)
     {
         HWTex = _GetTexture(uResId);
         LOG_PROCESS_ERROR(!HWTex.IsNull());
+        ++m_Stats.m_Frame.uTextureLookups;
         // The host drew into the twin; shaders read the single-sample texture.
         if (HWTex.pMultiSRV)
             m_pD3DImmediateContext->ResolveSubresource(HWTex.pTex, 0, HWTex.pMultiTex, 0, (DXGI_FORMAT)HWTex.format);
@@ -224,6 +226,7 @@ bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData* pImage, KoIgnoredAr
     DWORD*                   pdwTarget          = nullptr;
     const BYTE*              pbySource          = nullptr;
     bool                     bConverted         = false;
+    bool                     bStagingMade       = false;
 
     LOG_PROCESS_ERROR(m_pD3DDevice);
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
@@ -254,6 +257,9 @@ bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData* pImage, KoIgnoredAr
         hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &pTexture2DResolved);
         LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
         LOG_PROCESS_ERROR(pTexture2DResolved);
+        SetDebugName(pTexture2DResolved, "read-back resolve (%s, %ux%u)", GetFormatName(Desc.Format), Desc.Width,
+                     Desc.Height);
+        ++m_Stats.m_Frame.uTexturesCreated;
         hr = m_pD3DDevice->CheckFormatSupport(Desc.Format, &support);
         LOG_COM_PROCESS_ERROR(hr, "CheckFormatSupport");
         LOG_PROCESS_ERROR(support & D3D11_FORMAT_SUPPORT_MULTISAMPLE_RESOLVE);
@@ -280,6 +286,10 @@ bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData* pImage, KoIgnoredAr
         Desc.Usage          = D3D11_USAGE_STAGING;
         m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &pTexture2DpStaging);
         LOG_PROCESS_ERROR(pTexture2DpStaging);
+        SetDebugName(pTexture2DpStaging, "read-back staging (%s, %ux%u)", GetFormatName(Desc.Format), Desc.Width,
+                     Desc.Height);
+        ++m_Stats.m_Frame.uTexturesCreated;
+        bStagingMade = true;
         m_pD3DImmediateContext->CopyResource(pTexture2DpStaging, pCopySource);
     }
 
@@ -321,6 +331,8 @@ bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData* pImage, KoIgnoredAr
 Exit0:
     if (bMapped)
         m_pD3DImmediateContext->Unmap(pTexture2DpStaging, 0);
+    // The two copies live for this call only.
+    m_Stats.m_Frame.uTexturesReleased += (UINT)bStagingMade + (pTexture2DResolved ? 1u : 0u);
     KO_RELEASE(pTexture2DpStaging);
     KO_RELEASE(pTexture2DResolved);
     KO_RELEASE(pTexture2D);

@@ -2,6 +2,7 @@
 #include <xmmintrin.h>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 
 namespace ko_graph_dx11
@@ -46,6 +47,8 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
             if (FAILED(m_pD3DDevice->CreateBuffer(&Desc, nullptr, &pBuffer)) || !pBuffer)
                 return; // the next write tries again
             rGroup.m_pBuffer[uStage] = pBuffer;
+            SetDebugName(pBuffer, "%s constants", uStage == SHADER_STAGE_VERTEX ? "vertex" : "pixel");
+            ++m_Stats.m_Frame.uBuffersCreated;
         }
         // Discard hands out fresh memory, so the GPU may still read the
         // contents of the previous draw without a stall.
@@ -55,6 +58,7 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
         if (FAILED(hr) || !Mapped.pData)
             return; // the write is dropped; the next one maps again
         rGroup.m_pMapped[uStage] = static_cast<float*>(Mapped.pData);
+        ++m_Stats.m_Frame.uConstantMaps;
     }
 
     // A few registers per call: copied in place, one float4 at a time, which
@@ -62,6 +66,7 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
     float* pfDest = rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4;
     for (UINT i = 0; i < uCount; ++i) // a count of 0 may come without data
         _mm_storeu_ps(pfDest + (size_t)i * 4, _mm_loadu_ps(pfData + (size_t)i * 4));
+    m_Stats.m_Frame.uConstantBytes += uCount * 16;
 }
 
 void CRenderDeviceD3D11::_CommitShaderConstants()
@@ -96,6 +101,8 @@ void CRenderDeviceD3D11::_ReleaseShaderConstants()
             m_pD3DImmediateContext->Unmap(rGroup.m_pBuffer[uStage], 0);
         rGroup.m_pMapped[uStage] = nullptr;
         rGroup.m_pBound[uStage]  = nullptr;
+        if (rGroup.m_pBuffer[uStage])
+            ++m_Stats.m_Frame.uBuffersReleased;
         KO_RELEASE(rGroup.m_pBuffer[uStage]);
     }
 }

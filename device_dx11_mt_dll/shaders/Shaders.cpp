@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 
 namespace ko_graph_dx11
@@ -15,6 +16,7 @@ struct CShaderCreation
 {
     const char* pszFunction; // the slot's qualified name
     const char* pszCall;     // the creation call, as traced
+    const char* pszName;     // the objects' debug name, before the ID
     int         nCreateLine;
     int         nShaderLine;
     int         nInsertLine;
@@ -35,6 +37,7 @@ bool _CreateShader(const CShaderCreation& rCreation, ID3D11Device* pD3DDevice, T
     hr = (pD3DDevice->*pfnCreate)(pFunction, uSize, nullptr, &pShader);
     LOG_COM_PROCESS_ERROR_AT(hr, rCreation.pszCall, rCreation.nCreateLine);
     LOG_PROCESS_ERROR_AT(pShader, rCreation.nShaderLine);
+    SetDebugName(pShader, "%s %u", rCreation.pszName, uResId);
 
     // The table takes the reference, or gives it back on a taken ID.
     pairRet.second = InsertResource(rMap, uResId, pShader);
@@ -52,13 +55,15 @@ Exit0:
 bool CRenderDeviceD3D11::CreateVertexShader(const void* pFunction, UINT uSize, UINT uResId)
 {
     KO_FUNCTION("CRenderDeviceD3D11::CreateVertexShader");
-    const CShaderCreation Creation = {s_pszKoFunction, "CreateVertexShader", 3661, 3662, 3665};
+    const CShaderCreation Creation = {s_pszKoFunction, "CreateVertexShader", "vertex shader", 3661, 3662, 3665};
     bool                  bResult  = false;
 
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3657);
     LOG_PROCESS_ERROR_AT(pFunction, 3658);
     bResult = _CreateShader(Creation, m_pD3DDevice, &ID3D11Device::CreateVertexShader, m_VertexShaderMap, pFunction,
                             uSize, uResId);
+    if (bResult)
+        ++m_Stats.m_Frame.uShadersCreated;
 Exit0:
     return bResult;
 }
@@ -66,13 +71,15 @@ Exit0:
 bool CRenderDeviceD3D11::CreatePixelShader(const void* pFunction, UINT uSize, UINT uResId)
 {
     KO_FUNCTION("CRenderDeviceD3D11::CreatePixelShader");
-    const CShaderCreation Creation = {s_pszKoFunction, "CreatePixelShader", 3684, 3685, 3688};
+    const CShaderCreation Creation = {s_pszKoFunction, "CreatePixelShader", "pixel shader", 3684, 3685, 3688};
     bool                  bResult  = false;
 
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3680);
     LOG_PROCESS_ERROR_AT(pFunction, 3681);
     bResult = _CreateShader(Creation, m_pD3DDevice, &ID3D11Device::CreatePixelShader, m_PixelShaderMap, pFunction,
                             uSize, uResId);
+    if (bResult)
+        ++m_Stats.m_Frame.uShadersCreated;
 Exit0:
     return bResult;
 }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 
 namespace ko_graph_dx11
@@ -90,12 +91,14 @@ bool CRenderDeviceD3D11::CreateVertexDeclaration(const void* pFunction, UINT uSi
     hr = m_pD3DDevice->CreateInputLayout(aElements, uElements, pFunction, uSize, &pVertexDecl);
     LOG_COM_PROCESS_ERROR_AT(hr, "CreateVertexDeclaration", 2267);
     LOG_PROCESS_ERROR_AT(pVertexDecl, 2268);
+    SetDebugName(pVertexDecl, "vertex declaration %u (mask 0x%X)", uResId, uComponentMask);
 
     // The table takes the reference, or gives it back on a taken ID.
     pairRet.second = InsertResource(m_VertexDeclMap, uResId, pVertexDecl);
     pVertexDecl    = nullptr;
     LOG_PROCESS_ERROR_AT(pairRet.second, 2271);
 
+    ++m_Stats.m_Frame.uInputLayoutsCreated;
     bResult = true;
 Exit0:
     KO_RELEASE(pVertexDecl);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 #include "state/HostStateNumbers.h"
 
@@ -46,6 +47,14 @@ inline UINT DrawCount(UINT uPrimitiveType, UINT uPrimitiveCount)
     return uPrimitiveCount * rRule.uPerPrimitive + rRule.uExtra;
 }
 
+// Primitives of uCount vertices or indices of an accepted type, for the
+// statistics of the instanced draws.
+inline UINT PrimitiveCount(UINT uPrimitiveType, UINT uCount)
+{
+    const CPrimitiveRule& rRule = s_aPrimitiveRules[uPrimitiveType];
+    return uCount > rRule.uExtra ? (uCount - rRule.uExtra) / rRule.uPerPrimitive : 0;
+}
+
 // The quad of DrawViewportPrimitive, x, y, z, w, u, v per vertex, as a
 // triangle strip. Clip-space corners cover the bound viewport wherever it
 // lies on the target.
@@ -78,6 +87,7 @@ void CRenderDeviceD3D11::_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology)
     {
         m_uTopology = (UINT)eTopology;
         m_pD3DImmediateContext->IASetPrimitiveTopology(eTopology);
+        ++m_Stats.m_Frame.uTopologyChanges;
     }
 }
 
@@ -91,9 +101,14 @@ void CRenderDeviceD3D11::DrawPrimitive(UINT uPrimitiveType, UINT uStartVertex, U
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
     _CommitDrawState(eTopology);
     if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+    {
+        ++m_Stats.m_Frame.uDrawsRefused;
         LOG_PROCESS_ERROR_AT(false, 2976);
+    }
 
     m_pD3DImmediateContext->Draw(DrawCount(uPrimitiveType, uPrimitiveCount), uStartVertex);
+    ++m_Stats.m_Frame.uDrawPrimitive;
+    m_Stats.m_Frame.uPrimitives += uPrimitiveCount;
 Exit0:
     return;
 }
@@ -106,9 +121,14 @@ void CRenderDeviceD3D11::DrawIndexedPrimitive(UINT uPrimitiveType, UINT, UINT uS
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
     _CommitDrawState(eTopology);
     if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+    {
+        ++m_Stats.m_Frame.uDrawsRefused;
         LOG_PROCESS_ERROR_AT(false, 3006);
+    }
 
     m_pD3DImmediateContext->DrawIndexed(DrawCount(uPrimitiveType, uPrimitiveCount), uStartIndex, 0);
+    ++m_Stats.m_Frame.uDrawIndexedPrimitive;
+    m_Stats.m_Frame.uPrimitives += uPrimitiveCount;
 Exit0:
     return;
 }
@@ -122,9 +142,14 @@ void CRenderDeviceD3D11::DrawPrimitiveInstanced(UINT uPrimitiveType, UINT uVerti
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
     _CommitDrawState(eTopology);
     if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+    {
+        ++m_Stats.m_Frame.uDrawsRefused;
         LOG_PROCESS_ERROR_AT(false, 3043);
+    }
 
     m_pD3DImmediateContext->DrawInstanced(uVerticesPerInstance, uInstanceCount, uStartVertex, uStartInstance);
+    ++m_Stats.m_Frame.uDrawPrimitiveInstanced;
+    m_Stats.m_Frame.uPrimitives += PrimitiveCount(uPrimitiveType, uVerticesPerInstance) * uInstanceCount;
 Exit0:
     return;
 }
@@ -139,10 +164,15 @@ void CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced(UINT uPrimitiveType, UINT
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
     _CommitDrawState(eTopology);
     if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+    {
+        ++m_Stats.m_Frame.uDrawsRefused;
         LOG_PROCESS_ERROR_AT(false, 3072);
+    }
 
     m_pD3DImmediateContext->DrawIndexedInstanced(uIndicesPerInstance, uInstanceCount, uStartIndex, nBaseVertex,
                                                  uStartInstance);
+    ++m_Stats.m_Frame.uDrawIndexedPrimitiveInstanced;
+    m_Stats.m_Frame.uPrimitives += PrimitiveCount(uPrimitiveType, uIndicesPerInstance) * uInstanceCount;
 Exit0:
     return;
 }
@@ -175,6 +205,8 @@ void CRenderDeviceD3D11::DrawViewportPrimitive()
             m_pViewportQuadVB = nullptr;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateBuffer", 3122);
         LOG_PROCESS_ERROR(m_pViewportQuadVB);
+        SetDebugName(m_pViewportQuadVB, "viewport quad");
+        ++m_Stats.m_Frame.uBuffersCreated;
     }
 
     // A failed map skips the quad: nothing is written, bound or drawn.
@@ -188,6 +220,7 @@ void CRenderDeviceD3D11::DrawViewportPrimitive()
     m_pD3DImmediateContext->Unmap(m_pViewportQuadVB, 0);
 
     _BindVertexStreams(0, 1, &m_pViewportQuadVB, &uStride, &uOffset);
+    ++m_Stats.m_Frame.uDrawViewportPrimitive;
     DrawPrimitive(PT_TRIANGLE_STRIP, 0, 2);
 Exit0:
     return;

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 #include "state/StateKeys.h"
 
@@ -42,10 +43,12 @@ INT FindEntry(const CStateCache<TEntry>& rCache, UINT uKey1, UINT64 uKey2, const
 // Appends a copy of rState and makes its object from the copy's descriptor:
 // the index of the new entry, -1 when the cache cannot grow; rhr is the
 // creation's result. A refused description keeps its entry, without an
-// object, so that it is not tried again.
+// object, so that it is not tried again. A new object is named after its
+// group and entry ("blend state #3") and counted in ruCreated.
 template <typename TEntry, typename TDesc, typename TObject>
 INT AppendEntry(CStateCache<TEntry>& rCache, const TEntry& rState, ID3D11Device* pDevice,
-                HRESULT (STDMETHODCALLTYPE ID3D11Device::*pfnCreate)(const TDesc*, TObject**), HRESULT& rhr)
+                HRESULT (STDMETHODCALLTYPE ID3D11Device::*pfnCreate)(const TDesc*, TObject**), HRESULT& rhr,
+                const char* pszGroup, UINT& ruCreated)
 {
     INT nEntry = rCache.Append(rState);
     if (nEntry < 0)
@@ -55,6 +58,11 @@ INT AppendEntry(CStateCache<TEntry>& rCache, const TEntry& rState, ID3D11Device*
     rhr = (pDevice->*pfnCreate)(&rEntry.Desc, &rEntry.pObject);
     if (FAILED(rhr))
         rEntry.pObject = nullptr;
+    if (rEntry.pObject)
+    {
+        SetDebugName(rEntry.pObject, "%s #%d", pszGroup, nEntry);
+        ++ruCreated;
+    }
     return nEntry;
 }
 
@@ -97,7 +105,8 @@ bool CRenderDeviceD3D11::SetBlendState(const BlendState* pNewState)
     nEntry = FindEntry(m_BlendGroup.m_Cache, uKey, *pNewState);
     if (nEntry < 0)
     {
-        nEntry = AppendEntry(m_BlendGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateBlendState, hr);
+        nEntry = AppendEntry(m_BlendGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateBlendState, hr,
+                              "blend state", m_Stats.m_Frame.uBlendStatesCreated);
         LOG_PROCESS_ERROR(nEntry >= 0);
         m_BlendGroup.m_Cache.m_pEntries[nEntry].uKey = uKey;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateBlendState", 3281);
@@ -105,6 +114,7 @@ bool CRenderDeviceD3D11::SetBlendState(const BlendState* pNewState)
     if (nEntry != m_BlendGroup.m_nBound)
     {
         m_BlendGroup.m_nBound = nEntry;
+        ++m_Stats.m_Frame.uBlendStateBinds;
         m_pD3DImmediateContext->OMSetBlendState(m_BlendGroup.m_Cache.m_pEntries[nEntry].pObject, nullptr, 0xFFFFFFFF);
     }
     bResult = true;
@@ -142,7 +152,7 @@ bool CRenderDeviceD3D11::SetRasterState(const RasterState* pNewState)
     if (nEntry < 0)
     {
         nEntry = AppendEntry(m_RasterGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateRasterizerState,
-                             hr);
+                             hr, "rasterizer state", m_Stats.m_Frame.uRasterStatesCreated);
         LOG_PROCESS_ERROR(nEntry >= 0);
         pEntry        = &m_RasterGroup.m_Cache.m_pEntries[nEntry];
         pEntry->uKey1 = uKey1;
@@ -152,6 +162,7 @@ bool CRenderDeviceD3D11::SetRasterState(const RasterState* pNewState)
     if (nEntry != m_RasterGroup.m_nBound)
     {
         m_RasterGroup.m_nBound = nEntry;
+        ++m_Stats.m_Frame.uRasterStateBinds;
         m_pD3DImmediateContext->RSSetState(m_RasterGroup.m_Cache.m_pEntries[nEntry].pObject);
     }
     bResult = true;
@@ -176,7 +187,7 @@ bool CRenderDeviceD3D11::SetDepthState(const DepthState* pNewState, BYTE byStenc
     if (nEntry < 0)
     {
         nEntry = AppendEntry(m_DepthGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateDepthStencilState,
-                             hr);
+                             hr, "depth-stencil state", m_Stats.m_Frame.uDepthStatesCreated);
         LOG_PROCESS_ERROR(nEntry >= 0);
         m_DepthGroup.m_Cache.m_pEntries[nEntry].uKey = uKey;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateDepthStencilState", 3368);
@@ -185,6 +196,7 @@ bool CRenderDeviceD3D11::SetDepthState(const DepthState* pNewState, BYTE byStenc
     {
         m_DepthGroup.m_nBound            = nEntry;
         m_DepthGroup.m_byBoundStencilRef = byStencilRef;
+        ++m_Stats.m_Frame.uDepthStateBinds;
         m_pD3DImmediateContext->OMSetDepthStencilState(m_DepthGroup.m_Cache.m_pEntries[nEntry].pObject,
                                                        byStencilRef);
     }
@@ -232,7 +244,7 @@ void CRenderDeviceD3D11::_CommitSamplerSlot(UINT Sampler)
     if (nEntry < 0)
     {
         nEntry = AppendEntry(m_SamplerGroup.m_Cache, *pNewState, m_pD3DDevice, &ID3D11Device::CreateSamplerState,
-                             hr);
+                             hr, "sampler state", m_Stats.m_Frame.uSamplerStatesCreated);
         LOG_PROCESS_ERROR(nEntry >= 0);
         pEntry        = &m_SamplerGroup.m_Cache.m_pEntries[nEntry];
         pEntry->uKey1 = uKey1;
@@ -242,6 +254,7 @@ void CRenderDeviceD3D11::_CommitSamplerSlot(UINT Sampler)
     if (nEntry != m_SamplerGroup.m_nBound[Sampler])
     {
         m_SamplerGroup.m_nBound[Sampler] = nEntry;
+        ++m_Stats.m_Frame.uSamplerStateBinds;
         m_pD3DImmediateContext->PSSetSamplers(Sampler, 1, &m_SamplerGroup.m_Cache.m_pEntries[nEntry].pObject);
     }
 Exit0:

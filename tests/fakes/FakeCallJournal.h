@@ -17,7 +17,9 @@ namespace ko_test
 {
 
 // The fakes' methods that tests watch: the context's calls (journaled) and
-// the device's creations (counted, and targets of the failure switch).
+// the device's creations (counted, and targets of the failure switch), and
+// the SetPrivateData of the objects the device made (counted and switched
+// on their device).
 #define KO_FAKE_CALLS(X)                                                                                       \
     X(OMSetBlendState) X(RSSetState) X(OMSetDepthStencilState) X(PSSetSamplers) X(VSSetConstantBuffers)      \
     X(PSSetConstantBuffers) X(VSSetConstantBuffers1) X(PSSetConstantBuffers1) X(VSSetShader) X(PSSetShader)  \
@@ -29,7 +31,7 @@ namespace ko_test
     X(CreateBuffer) X(CreateTexture2D) X(CreateShaderResourceView) X(CreateRenderTargetView)                 \
     X(CreateDepthStencilView) X(CreateUnorderedAccessView) X(CreateQuery) X(CreateInputLayout)               \
     X(CreateVertexShader) X(CreatePixelShader) X(CreateBlendState) X(CreateRasterizerState)                  \
-    X(CreateDepthStencilState) X(CreateSamplerState)
+    X(CreateDepthStencilState) X(CreateSamplerState) X(SetPrivateData)
 
 enum class EFakeCall
 {

@@ -684,6 +684,11 @@ void CFakeD3D11Device::StopFailing(EFakeCall eCall)
     m_aRules[(int)eCall] = FailureRule();
 }
 
+HRESULT FakePrivateDataResult(ID3D11Device* pDevice)
+{
+    return pDevice ? static_cast<CFakeD3D11Device*>(pDevice)->NextResult(EFakeCall::SetPrivateData) : S_OK;
+}
+
 HRESULT CFakeD3D11Device::NextResult(EFakeCall eCall)
 {
     ++m_auCalls[(int)eCall];

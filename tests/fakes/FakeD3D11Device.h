@@ -16,13 +16,20 @@
 #include <vector>
 
 #include "fakes/FakeCallJournal.h"
+#include "fakes/FakePrivateData.h"
 #include "fakes/FakeUnknown.h"
 
 namespace ko_test
 {
 
-// ID3D11DeviceChild for a fake: no private data; GetDevice answers the
-// device it was made by (it keeps no reference on it).
+// What the failure switch of the device that made a fake object answers for
+// the object's SetPrivateData (EFakeCall::SetPrivateData); S_OK without a
+// device. Objects are made by a CFakeD3D11Device or without one.
+HRESULT FakePrivateDataResult(ID3D11Device* pDevice);
+
+// ID3D11DeviceChild for a fake: private data kept by GUID (a set may be made
+// to fail through the device's switch); GetDevice answers the device it was
+// made by (it keeps no reference on it).
 template <typename TInterface>
 class CFakeDeviceChild : public CFakeUnknown<TInterface>
 {
@@ -45,12 +52,22 @@ public:
         if (m_pDevice)
             m_pDevice->AddRef();
     }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* puSize, void* pData) override
+    {
+        return m_PrivateData.Get(guid, puSize, pData);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT uSize, const void* pData) override
+    {
+        HRESULT hr = FakePrivateDataResult(m_pDevice);
+        return FAILED(hr) ? hr : m_PrivateData.Set(guid, uSize, pData);
+    }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
 
+    const CFakePrivateData& PrivateData() const { return m_PrivateData; }
+
 private:
-    ID3D11Device* m_pDevice;
+    ID3D11Device*    m_pDevice;
+    CFakePrivateData m_PrivateData;
 };
 
 // A device child with a descriptor, answered by GetDesc.

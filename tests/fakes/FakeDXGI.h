@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "fakes/FakePrivateData.h"
 #include "fakes/FakeUnknown.h"
 
 namespace ko_test
@@ -20,14 +21,21 @@ inline SIZE_T MiB(SIZE_T uMegabytes)
     return uMegabytes << 20;
 }
 
-// IDXGIObject: no private data; GetParent answers the parent set (not owned).
+// IDXGIObject: private data kept by GUID; GetParent answers the parent set
+// (not owned).
 template <typename TInterface>
 class CFakeDXGIObject : public CFakeUnknown<TInterface>
 {
 public:
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT uSize, const void* pData) override
+    {
+        return m_PrivateData.Set(guid, uSize, pData);
+    }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* puSize, void* pData) override
+    {
+        return m_PrivateData.Get(guid, puSize, pData);
+    }
     HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** ppParent) override
     {
         if (!ppParent)
@@ -36,7 +44,8 @@ public:
         return m_pParent ? m_pParent->QueryInterface(riid, ppParent) : E_NOINTERFACE;
     }
 
-    IUnknown* m_pParent = nullptr;
+    IUnknown*        m_pParent = nullptr;
+    CFakePrivateData m_PrivateData;
 };
 
 // An output whose mode list is given per format. A format without an answer
