@@ -111,6 +111,8 @@ bool CRenderDeviceD3D11::SetBlendState(const BlendState* pNewState)
         m_BlendGroup.m_Cache.m_pEntries[nEntry].uKey = uKey;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateBlendState", 3281);
     }
+    // A refused description keeps the last good state on the context.
+    LOG_PROCESS_ERROR(m_BlendGroup.m_Cache.m_pEntries[nEntry].pObject);
     if (nEntry != m_BlendGroup.m_nBound)
     {
         m_BlendGroup.m_nBound = nEntry;
@@ -159,6 +161,7 @@ bool CRenderDeviceD3D11::SetRasterState(const RasterState* pNewState)
         pEntry->uKey2 = uKey2;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateRasterizerState", 3330);
     }
+    LOG_PROCESS_ERROR(m_RasterGroup.m_Cache.m_pEntries[nEntry].pObject);
     if (nEntry != m_RasterGroup.m_nBound)
     {
         m_RasterGroup.m_nBound = nEntry;
@@ -192,6 +195,7 @@ bool CRenderDeviceD3D11::SetDepthState(const DepthState* pNewState, BYTE byStenc
         m_DepthGroup.m_Cache.m_pEntries[nEntry].uKey = uKey;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateDepthStencilState", 3368);
     }
+    LOG_PROCESS_ERROR(m_DepthGroup.m_Cache.m_pEntries[nEntry].pObject);
     if (nEntry != m_DepthGroup.m_nBound || byStencilRef != m_DepthGroup.m_byBoundStencilRef)
     {
         m_DepthGroup.m_nBound            = nEntry;
@@ -251,6 +255,7 @@ void CRenderDeviceD3D11::_CommitSamplerSlot(UINT Sampler)
         pEntry->uKey2 = uKey2;
         LOG_COM_PROCESS_ERROR_AT(hr, "CreateSamplerState", 3410);
     }
+    LOG_PROCESS_ERROR(m_SamplerGroup.m_Cache.m_pEntries[nEntry].pObject);
     if (nEntry != m_SamplerGroup.m_nBound[Sampler])
     {
         m_SamplerGroup.m_nBound[Sampler] = nEntry;
@@ -275,14 +280,18 @@ void CRenderDeviceD3D11::_ResetBindings()
     m_InputBindings.Reset();
 }
 
-void CRenderDeviceD3D11::_ReleaseStateObjects()
+void CRenderDeviceD3D11::_ReleaseStateCaches()
 {
     m_BlendGroup.m_Cache.ReleaseAll();
     m_RasterGroup.m_Cache.ReleaseAll();
     m_DepthGroup.m_Cache.ReleaseAll();
     m_SamplerGroup.m_Cache.ReleaseAll();
     _ResetBindings(); // the bound entries are gone
+}
 
+void CRenderDeviceD3D11::_ReleaseStateObjects()
+{
+    _ReleaseStateCaches();
     if (m_notify)
         m_notify->OnDeviceDestroyed();
 }

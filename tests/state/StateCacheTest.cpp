@@ -602,12 +602,13 @@ TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
     CommitAll(*m_Device);
     EXPECT_TRUE(pContext->m_pBlendState == m_Device->m_BlendGroup.m_Cache.m_pEntries[2].pObject);
 
+    // Found again, the empty entry is never bound: the last good state stays.
     m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x1F);
     CommitAll(*m_Device);
     EXPECT_EQ(pFake->Calls(EFakeCall::CreateBlendState), 2u) << "the refused description was tried again";
-    EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, 1);
-    EXPECT_TRUE(pContext->m_pBlendState == nullptr);
-    EXPECT_EQ(pContext->Journal().Count(EFakeCall::OMSetBlendState), 2u);
+    EXPECT_EQ(m_Device->m_BlendGroup.m_nBound, 2);
+    EXPECT_TRUE(pContext->m_pBlendState == m_Device->m_BlendGroup.m_Cache.m_pEntries[2].pObject);
+    EXPECT_EQ(pContext->Journal().Count(EFakeCall::OMSetBlendState), 1u);
 }
 
 TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
@@ -627,8 +628,8 @@ TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
     EXPECT_EQ(m_Device->m_RasterGroup.m_nBound, 0);
     EXPECT_EQ(m_Device->m_DepthGroup.m_nBound, 0);
     EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[0], 0);
-    EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[1], 1); // found the entry, bound its empty object
-    EXPECT_TRUE(m_Device.FakeContext()->m_apPSSamplers[1] == nullptr);
+    EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[1], 0); // found the empty entry: slot 1 keeps its sampler
+    EXPECT_TRUE(m_Device.FakeContext()->m_apPSSamplers[1] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject);
     EXPECT_FALSE(m_Device->m_RasterGroup.m_bDirty || m_Device->m_DepthGroup.m_bDirty);
 }
 
