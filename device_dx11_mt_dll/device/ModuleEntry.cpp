@@ -99,6 +99,9 @@ void CRenderDeviceD3D11::UnInit()
     // the Direct3D device may outlive it. The constant buffers go with the
     // frame objects, before the context: one may still be mapped on it.
     DestroyDevice();
+    // Without a swap chain DestroyDevice gives back nothing: the states of
+    // draws made before or without a window must not outlive the device.
+    _ReleaseStateCaches();
     _ReleaseFrameObjects();
     if (m_pViewportQuadVB)
         ++m_Stats.m_Frame.uBuffersReleased;

@@ -206,6 +206,7 @@ public:
     void _CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology);
     // Gives back every cached state object, then tells the host.
     void _ReleaseStateObjects();
+    void _ReleaseStateCaches(); // _ReleaseStateObjects without the notification
     // Forgets what the device believes is bound on the context: the state
     // caches' bound entries, the bound constant buffers, the topology, the
     // vertex streams and the index buffer. Run right after anything clears or

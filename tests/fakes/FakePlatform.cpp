@@ -36,6 +36,8 @@ CFakePlatform::CFakePlatform()
     Functions.pfnGetSystemMetrics              = &_GetSystemMetrics;
     Functions.pfnCreateSwapChain               = &_CreateSwapChain;
     Functions.pfnGetClientRect                 = &_GetClientRect;
+    Functions.pfnD3DX11CompileFromMemory       = &_CompileFromMemory;
+    Functions.pfnD3DReflect                    = &_D3DReflect;
     Functions.pfnTimeGetTime                   = &_TimeGetTime;
     Functions.pfnD3DXFloat16To32Array          = &_D3DXFloat16To32Array;
     m_pOverride = new ko_graph_dx11::CPlatformOverride(Functions);
@@ -139,6 +141,52 @@ HRESULT WINAPI CFakePlatform::_CreateSwapChain(IDXGIFactory* pFactory, IUnknown*
     pWrapper->AddRef();
     *ppSwapChain = pWrapper;
     return hr;
+}
+
+void CFakePlatform::FailCompile(HRESULT hr, UINT uNth)
+{
+    m_hrCompile      = hr;
+    m_uFailCompileAt = uNth ? m_nCompile + uNth : 0;
+}
+
+void CFakePlatform::FailReflect(HRESULT hr, UINT uNth)
+{
+    m_hrReflect      = hr;
+    m_uFailReflectAt = uNth ? m_nReflect + uNth : 0;
+}
+
+HRESULT WINAPI CFakePlatform::_CompileFromMemory(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPCSTR pFileName,
+                                                 const D3D_SHADER_MACRO* pDefines, ID3DInclude* pInclude,
+                                                 LPCSTR pFunctionName, LPCSTR pProfile, UINT uFlags1, UINT uFlags2,
+                                                 ID3DX11ThreadPump* pPump, ID3D10Blob** ppShader,
+                                                 ID3D10Blob** ppErrorMsgs, HRESULT* pHResult)
+{
+    CFakePlatform* pThis = s_pActive;
+    if (++pThis->m_nCompile == pThis->m_uFailCompileAt)
+    {
+        if (ppShader)
+            *ppShader = nullptr;
+        if (ppErrorMsgs)
+            *ppErrorMsgs = nullptr;
+        if (pHResult)
+            *pHResult = pThis->m_hrCompile;
+        return pThis->m_hrCompile;
+    }
+    return ko_graph_dx11::ProductionPlatform().pfnD3DX11CompileFromMemory(
+        pSrcData, uSrcDataLen, pFileName, pDefines, pInclude, pFunctionName, pProfile, uFlags1, uFlags2, pPump,
+        ppShader, ppErrorMsgs, pHResult);
+}
+
+HRESULT WINAPI CFakePlatform::_D3DReflect(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, void** ppReflector)
+{
+    CFakePlatform* pThis = s_pActive;
+    if (++pThis->m_nReflect == pThis->m_uFailReflectAt)
+    {
+        if (ppReflector)
+            *ppReflector = nullptr;
+        return pThis->m_hrReflect;
+    }
+    return ko_graph_dx11::ProductionPlatform().pfnD3DReflect(pSrcData, uSrcDataSize, riid, ppReflector);
 }
 
 BOOL WINAPI CFakePlatform::_GetClientRect(HWND hWnd, LPRECT pRect)

@@ -57,6 +57,14 @@ public:
     void SetClock(DWORD dwStart, DWORD dwStep);
     UINT m_nTimeGetTime = 0;
 
+    // The uNth call of the HLSL compiler (D3DX11CompileFromMemory) or of
+    // D3DReflect from now (1: the next) fails with hr and makes nothing; the
+    // others reach the real function. Calls are counted either way.
+    void FailCompile(HRESULT hr, UINT uNth);
+    void FailReflect(HRESULT hr, UINT uNth);
+    UINT m_nCompile = 0;
+    UINT m_nReflect = 0;
+
     struct CreateDeviceCall
     {
         IDXGIAdapter*            pAdapter;
@@ -83,6 +91,12 @@ private:
     static int WINAPI  _GetSystemMetrics(int nIndex);
     static HRESULT WINAPI _CreateSwapChain(IDXGIFactory* pFactory, IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc,
                                            IDXGISwapChain** ppSwapChain);
+    static HRESULT WINAPI _CompileFromMemory(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPCSTR pFileName,
+                                             const D3D_SHADER_MACRO* pDefines, ID3DInclude* pInclude,
+                                             LPCSTR pFunctionName, LPCSTR pProfile, UINT uFlags1, UINT uFlags2,
+                                             ID3DX11ThreadPump* pPump, ID3D10Blob** ppShader,
+                                             ID3D10Blob** ppErrorMsgs, HRESULT* pHResult);
+    static HRESULT WINAPI _D3DReflect(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, void** ppReflector);
     static BOOL WINAPI  _GetClientRect(HWND hWnd, LPRECT pRect);
     static DWORD WINAPI _TimeGetTime();
     static FLOAT* WINAPI _D3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount);
@@ -112,6 +126,11 @@ private:
     UINT                             m_uFailSampleCount = 0;
     HRESULT                          m_hrFailSwapChain  = S_OK;
     std::vector<CFakeDXGISwapChain*> m_SwapChains; // one reference each
+
+    HRESULT m_hrCompile         = S_OK;
+    UINT    m_uFailCompileAt    = 0; // a value of m_nCompile; 0: none
+    HRESULT m_hrReflect         = S_OK;
+    UINT    m_uFailReflectAt    = 0;
 
     bool m_bClientSizeSet = false;
     UINT m_uClientWidth   = 0;
