@@ -699,31 +699,68 @@ HRESULT CFakeD3D11Device::NextResult(EFakeCall eCall)
     return rRule.uNth == 0 || rRule.uCalls == rRule.uNth ? rRule.hr : S_OK;
 }
 
+void CFakeD3D11Device::SetStateObjectLimit(UINT uLimit)
+{
+    m_uStateObjectLimit = uLimit;
+    for (UINT& ruMade : m_auStateObjects)
+        ruMade = 0;
+}
+
+HRESULT CFakeD3D11Device::CreateStateObject(EFakeCall eCall, bool bMakes, const std::function<HRESULT()>& rCreate)
+{
+    UINT& ruMade = m_auStateObjects[(int)eCall - (int)EFakeCall::CreateBlendState];
+    if (bMakes && m_uStateObjectLimit && ruMade >= m_uStateObjectLimit)
+    {
+        NextResult(eCall); // counted as a call all the same
+        return D3D11_ERROR_TOO_MANY_UNIQUE_STATE_OBJECTS;
+    }
+    HRESULT hr = rCreate();
+    if (hr == S_OK && bMakes)
+        ++ruMade;
+    return hr;
+}
+
 HRESULT CFakeD3D11Device::CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc, ID3D11BlendState** ppBlendState)
 {
-    return Create(this, EFakeCall::CreateBlendState, pBlendStateDesc != nullptr, ppBlendState,
-                  [&] { return new CFakeBlendState(this, *pBlendStateDesc); });
+    if (ppBlendState)
+        *ppBlendState = nullptr;
+    return CreateStateObject(EFakeCall::CreateBlendState, pBlendStateDesc && ppBlendState, [&] {
+        return Create(this, EFakeCall::CreateBlendState, pBlendStateDesc != nullptr, ppBlendState,
+                      [&] { return new CFakeBlendState(this, *pBlendStateDesc); });
+    });
 }
 
 HRESULT CFakeD3D11Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* pRasterizerDesc,
                                                 ID3D11RasterizerState** ppRasterizerState)
 {
-    return Create(this, EFakeCall::CreateRasterizerState, pRasterizerDesc != nullptr, ppRasterizerState,
-                  [&] { return new CFakeRasterizerState(this, *pRasterizerDesc); });
+    if (ppRasterizerState)
+        *ppRasterizerState = nullptr;
+    return CreateStateObject(EFakeCall::CreateRasterizerState, pRasterizerDesc && ppRasterizerState, [&] {
+        return Create(this, EFakeCall::CreateRasterizerState, pRasterizerDesc != nullptr, ppRasterizerState,
+                      [&] { return new CFakeRasterizerState(this, *pRasterizerDesc); });
+    });
 }
 
 HRESULT CFakeD3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDepthStencilDesc,
                                                   ID3D11DepthStencilState** ppDepthStencilState)
 {
-    return Create(this, EFakeCall::CreateDepthStencilState, pDepthStencilDesc != nullptr, ppDepthStencilState,
-                  [&] { return new CFakeDepthStencilState(this, *pDepthStencilDesc); });
+    if (ppDepthStencilState)
+        *ppDepthStencilState = nullptr;
+    return CreateStateObject(EFakeCall::CreateDepthStencilState, pDepthStencilDesc && ppDepthStencilState, [&] {
+        return Create(this, EFakeCall::CreateDepthStencilState, pDepthStencilDesc != nullptr, ppDepthStencilState,
+                      [&] { return new CFakeDepthStencilState(this, *pDepthStencilDesc); });
+    });
 }
 
 HRESULT CFakeD3D11Device::CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
                                              ID3D11SamplerState** ppSamplerState)
 {
-    return Create(this, EFakeCall::CreateSamplerState, pSamplerDesc != nullptr, ppSamplerState,
-                  [&] { return new CFakeSamplerState(this, *pSamplerDesc); });
+    if (ppSamplerState)
+        *ppSamplerState = nullptr;
+    return CreateStateObject(EFakeCall::CreateSamplerState, pSamplerDesc && ppSamplerState, [&] {
+        return Create(this, EFakeCall::CreateSamplerState, pSamplerDesc != nullptr, ppSamplerState,
+                      [&] { return new CFakeSamplerState(this, *pSamplerDesc); });
+    });
 }
 
 D3D_FEATURE_LEVEL CFakeD3D11Device::GetFeatureLevel()

@@ -10,6 +10,7 @@
 
 #include <d3d11_1.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -514,6 +515,14 @@ public:
     // Counts a call against the switch: the failure it gets, or S_OK.
     HRESULT NextResult(EFakeCall eCall);
 
+    // Direct3D's limit on distinct state objects: from now, the uLimit+1-th
+    // creation of a blend, rasterizer, depth-stencil or sampler state (each
+    // kind counted on its own) fails with
+    // D3D11_ERROR_TOO_MANY_UNIQUE_STATE_OBJECTS; 0 lifts the limit. The
+    // device under test never releases one state object alone, so
+    // creations stand for the distinct objects alive.
+    void SetStateObjectLimit(UINT uLimit);
+
     // What the Check methods answer. A format without an answer has no
     // support (E_FAIL); a sample count without one has no quality level
     // (one for a count of 1); a feature without one reads as zeros.
@@ -626,7 +635,11 @@ private:
         UINT    uCalls = 0; // since the rule was set
     };
 
+    HRESULT CreateStateObject(EFakeCall eCall, bool bMakes, const std::function<HRESULT()>& rCreate);
+
     CFakeD3D11Context*                          m_pContext; // one reference
+    UINT                                        m_uStateObjectLimit = 0;
+    UINT                                        m_auStateObjects[4] = {};
     UINT                                        m_auCalls[(int)EFakeCall::Count] = {};
     FailureRule                                 m_aRules[(int)EFakeCall::Count];
     std::map<DXGI_FORMAT, UINT>                 m_FormatSupport;
