@@ -76,6 +76,7 @@ UINT QueryDataSize(D3D11_QUERY eQuery)
 // Ask for the fake behind an object; real objects do not answer them.
 const GUID IID_FakeBuffer = {0x6b0a4d1e, 0x3c1f, 0x4e57, {0x9a, 0x61, 0x52, 0x0b, 0x7e, 0x3d, 0x18, 0xc4}};
 const GUID IID_FakeQuery  = {0x6b0a4d1f, 0x3c1f, 0x4e57, {0x9a, 0x61, 0x52, 0x0b, 0x7e, 0x3d, 0x18, 0xc4}};
+const GUID IID_FakeTexture2D = {0x6b0a4d20, 0x3c1f, 0x4e57, {0x9a, 0x61, 0x52, 0x0b, 0x7e, 0x3d, 0x18, 0xc4}};
 
 // The interface of the fake behind pObject, or null; the caller keeps its
 // own reference on the object, so none is added.
@@ -111,6 +112,16 @@ HRESULT CFakeBuffer::QueryInterface(REFIID riid, void** ppObject)
 CFakeBuffer* CFakeBuffer::From(ID3D11Resource* pResource)
 {
     return static_cast<CFakeBuffer*>(FakeBehind<ID3D11Buffer>(pResource, IID_FakeBuffer));
+}
+
+HRESULT CFakeTexture2D::QueryInterface(REFIID riid, void** ppObject)
+{
+    return CFakeResource::QueryInterface(riid == IID_FakeTexture2D ? __uuidof(ID3D11Texture2D) : riid, ppObject);
+}
+
+CFakeTexture2D* CFakeTexture2D::From(ID3D11Resource* pResource)
+{
+    return static_cast<CFakeTexture2D*>(FakeBehind<ID3D11Texture2D>(pResource, IID_FakeTexture2D));
 }
 
 CFakeQuery::CFakeQuery(ID3D11Device* pDevice, const D3D11_QUERY_DESC& rDesc)
@@ -301,6 +312,19 @@ HRESULT CFakeD3D11Context::Map(ID3D11Resource* pResource, UINT Subresource, D3D1
     HRESULT hr = m_pDevice->NextResult(EFakeCall::Map);
     if (FAILED(hr))
         return hr;
+    if (CFakeTexture2D* pTexture = CFakeTexture2D::From(pResource))
+    {
+        const D3D11_TEXTURE2D_DESC& rDesc = pTexture->Desc();
+        if (Subresource != 0 || !pMappedResource || pTexture->m_bMapped || !rDesc.CPUAccessFlags)
+            return E_INVALIDARG;
+        if (pTexture->m_Memory.empty())
+            pTexture->m_Memory.assign((size_t)rDesc.Width * rDesc.Height * 16, 0);
+        pTexture->m_bMapped         = true;
+        pMappedResource->pData      = pTexture->m_Memory.data();
+        pMappedResource->RowPitch   = rDesc.Width * 16;
+        pMappedResource->DepthPitch = (UINT)pTexture->m_Memory.size();
+        return S_OK;
+    }
     CFakeBuffer* pBuffer = CFakeBuffer::From(pResource);
     if (!pBuffer || Subresource != 0 || !pMappedResource || pBuffer->m_bMapped || !pBuffer->Desc().CPUAccessFlags)
         return E_INVALIDARG;
@@ -315,6 +339,8 @@ void CFakeD3D11Context::Unmap(ID3D11Resource* pResource, UINT Subresource)
     m_Journal.Record(EFakeCall::Unmap, pResource, Subresource);
     if (CFakeBuffer* pBuffer = CFakeBuffer::From(pResource))
         pBuffer->m_bMapped = false;
+    else if (CFakeTexture2D* pTexture = CFakeTexture2D::From(pResource))
+        pTexture->m_bMapped = false;
 }
 void CFakeD3D11Context::PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers)
 {

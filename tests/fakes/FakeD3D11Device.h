@@ -130,7 +130,21 @@ public:
     bool              m_bMapped      = false;
 };
 
-typedef CFakeResource<ID3D11Texture2D, D3D11_TEXTURE2D_DESC, D3D11_RESOURCE_DIMENSION_TEXTURE2D> CFakeTexture2D;
+// A 2D texture the CPU may touch maps its subresource 0: 16 bytes a texel,
+// the row pitch Width * 16, zeros until written.
+class CFakeTexture2D
+    : public CFakeResource<ID3D11Texture2D, D3D11_TEXTURE2D_DESC, D3D11_RESOURCE_DIMENSION_TEXTURE2D>
+{
+public:
+    using CFakeResource::CFakeResource;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
+    // The fake behind a resource, or null for any other object.
+    static CFakeTexture2D* From(ID3D11Resource* pResource);
+
+    std::vector<BYTE> m_Memory; // made on the first map
+    bool              m_bMapped = false;
+};
 
 // A view holds a reference on its resource, as Direct3D's do. Made without a
 // descriptor, it keeps a zeroed one.
@@ -231,7 +245,8 @@ class CFakeD3D11Device;
 // journal (Journal()). The state objects bound now are held (with a
 // reference, as Direct3D does) until the next binding of the same kind,
 // ClearState or the context's end. A Map of a fake buffer the CPU may touch
-// hands out the buffer's memory, unless the failure switch says otherwise.
+// hands out the buffer's memory (a texture's, see CFakeTexture2D), unless
+// the failure switch says otherwise.
 class CFakeD3D11Context : public CFakeUnknown<ID3D11DeviceContext1>
 {
 public:

@@ -229,6 +229,9 @@ CFakeDXGISwapChain::~CFakeDXGISwapChain()
 HRESULT CFakeDXGISwapChain::Present(UINT uSyncInterval, UINT uFlags)
 {
     m_Presents.push_back({uSyncInterval, uFlags});
+    const HRESULT hrInjected = m_Inject ? m_Inject("Present") : S_OK;
+    if (FAILED(hrInjected))
+        return hrInjected;
     if (!m_PresentResults.empty())
     {
         const HRESULT hr = m_PresentResults.front();
@@ -242,6 +245,11 @@ HRESULT CFakeDXGISwapChain::GetDevice(REFIID riid, void** ppDevice)
 { return m_pReal ? m_pReal->GetDevice(riid, ppDevice) : E_NOTIMPL; }
 HRESULT CFakeDXGISwapChain::GetBuffer(UINT uBuffer, REFIID riid, void** ppSurface)
 {
+    if (ppSurface)
+        *ppSurface = nullptr;
+    const HRESULT hrInjected = m_Inject ? m_Inject("GetBuffer") : S_OK;
+    if (FAILED(hrInjected))
+        return hrInjected;
     if (FAILED(m_hrGetBuffer))
         return m_hrGetBuffer;
     return m_pReal ? m_pReal->GetBuffer(uBuffer, riid, ppSurface) : E_NOTIMPL;
@@ -255,6 +263,9 @@ HRESULT CFakeDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* pDesc)
 HRESULT CFakeDXGISwapChain::ResizeBuffers(UINT uBufferCount, UINT uWidth, UINT uHeight, DXGI_FORMAT eFormat,
                                           UINT uFlags)
 {
+    const HRESULT hrInjected = m_Inject ? m_Inject("ResizeBuffers") : S_OK;
+    if (FAILED(hrInjected))
+        return hrInjected;
     if (FAILED(m_hrResizeBuffers))
         return m_hrResizeBuffers;
     if (!m_pReal)

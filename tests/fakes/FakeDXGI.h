@@ -7,6 +7,7 @@
 #include <dxgi.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -165,6 +166,9 @@ public:
     // A failure set here is answered instead of asking the real swap chain.
     HRESULT m_hrResizeBuffers = S_OK;
     HRESULT m_hrGetBuffer     = S_OK;
+    // Asked first by Present, GetBuffer and ResizeBuffers with the call's
+    // name: a failure it answers is returned without reaching the real one.
+    std::function<HRESULT(const char* pszCall)> m_Inject;
 
     HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** ppDevice) override;
     HRESULT STDMETHODCALLTYPE Present(UINT uSyncInterval, UINT uFlags) override;

@@ -131,12 +131,16 @@ HRESULT WINAPI CFakePlatform::_CreateSwapChain(IDXGIFactory* pFactory, IUnknown*
     *ppSwapChain = nullptr;
     if (pDesc && pThis->m_uFailSampleCount && pDesc->SampleDesc.Count == pThis->m_uFailSampleCount)
         return pThis->m_hrFailSwapChain;
+    const HRESULT hrInjected = pThis->m_SwapChainInject ? pThis->m_SwapChainInject("CreateSwapChain") : S_OK;
+    if (FAILED(hrInjected))
+        return hrInjected;
     IDXGISwapChain* pReal = nullptr;
     HRESULT         hr = ko_graph_dx11::ProductionPlatform().pfnCreateSwapChain(pFactory, pDevice, pDesc, &pReal);
     if (FAILED(hr))
         return hr;
     CFakeDXGISwapChain* pWrapper = new CFakeDXGISwapChain(pReal);
     pReal->Release();
+    pWrapper->m_Inject = pThis->m_SwapChainInject;
     pThis->m_SwapChains.push_back(pWrapper);
     pWrapper->AddRef();
     *ppSwapChain = pWrapper;

@@ -5,6 +5,7 @@
 #include <d3d11.h>
 #include <dxgi.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -45,6 +46,10 @@ public:
     // the real factory makes; a description asking for uFailSampleCount
     // samples (0: none does) fails with hrFail instead and makes nothing.
     void WrapSwapChains(UINT uFailSampleCount = 0, HRESULT hrFail = DXGI_ERROR_INVALID_CALL);
+    // Asked with "CreateSwapChain" before a wrapped creation, and given to
+    // every wrapper made (CFakeDXGISwapChain::m_Inject): a failure it
+    // answers is returned instead of the call.
+    std::function<HRESULT(const char* pszCall)> m_SwapChainInject;
     // The newest wrapper made (null before); the platform holds a reference
     // on each until it ends.
     CFakeDXGISwapChain* LastSwapChain() const { return m_SwapChains.empty() ? nullptr : m_SwapChains.back(); }

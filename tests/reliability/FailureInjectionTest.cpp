@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,17 @@ public:
         Step("CreateTextureINTZ", d.CreateTextureINTZ(22, 16, 16));
         Step("CreateTextureRandom", d.CreateTextureRandom(23, 16, 4));
         Step("CreateTextureDepthStencil", d.CreateTextureDepthStencil(24, 16, 16));
+        DWORD      adwTexels[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+        CImageData Image;
+        memset(&Image, 0, sizeof(Image));
+        Image.nWidth = Image.nHeight = 2;
+        Image.nDataSize              = sizeof(adwTexels);
+        Image.nFormat                = IMAGE_FORMAT_ARGB;
+        Image.nFaces = Image.nDepth = Image.nMipLevels = 1;
+        Image.pPixels                                  = adwTexels;
+        Step("CreateTextureByMem", d.CreateTextureByMem(25, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
+        std::vector<DWORD> Dynamic(16 * 16, 0xFF0000FFu);
+        Step("UpdateDynamicTexture", d.UpdateDynamicTexture(20, Dynamic.data()));
 
         Step("SetRenderTarget", d.SetRenderTarget(21, 24, 0, 0, 0));
         d.SetViewport(0, 0, 16, 16, 0.0f, 1.0f);
@@ -123,6 +135,7 @@ public:
         d.SetSamplerState(0, SS_ADDRESS_U, 1);
         d.SetTexture(0, 20);
         d.SetTexture(1, 23);
+        d.SetTexture(2, 25);
         d.SetVertexShader(1);
         d.SetPixelShader(2);
         d.SetVertexDeclaration(3);
@@ -143,7 +156,7 @@ public:
         d.DrawIndexedPrimitive(PT_TRIANGLE_LIST, 0, 0, 1);
         d.DrawViewportPrimitive();
 
-        for (UINT uId = 20; uId <= 24; ++uId)
+        for (UINT uId = 20; uId <= 25; ++uId)
             d.ReleaseTexture(uId);
         d.ReleaseVertexBuffer(10);
         d.ReleaseIndexBuffer(11);
@@ -271,6 +284,13 @@ TEST(FailureInjection, EveryCreatingAndMappingCallFailsOnceAndTheSessionComplete
     }
     ASSERT_GT(Points.size(), 30u);
 
+    std::map<std::string, UINT> Kinds;
+    for (const InjectionPoint& rPoint : Points)
+        ++Kinds[rPoint.sCall];
+    std::string sKinds;
+    for (const auto& rKind : Kinds)
+        sKinds += " " + rKind.first + " x" + std::to_string(rKind.second);
+    printf("[ injection ] points:%s\n", sKinds.c_str());
     UINT uSurvived = 0;
     for (size_t i = 0; i < Points.size(); ++i)
     {

@@ -440,10 +440,11 @@ TEST_F(StateCache, ARefusedSamplerKeepsItsEntryWithoutAnObject)
     CommitAll(d);
     EXPECT_FALSE(ko_test::LogGained(sBefore, "CreateSamplerState")) << "the refused description was tried again";
     EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u);
-    EXPECT_EQ(d.m_SamplerGroup.m_nBound[1], 1);
+    // The empty entry is never bound: the slot keeps its last good sampler.
+    EXPECT_EQ(d.m_SamplerGroup.m_nBound[1], 0);
     ID3D11SamplerState* pBound = nullptr;
     m_pContext->PSGetSamplers(1, 1, &pBound);
-    EXPECT_TRUE(IsBound<ID3D11SamplerState>(pBound, nullptr)) << "Direct3D's default sampler is in effect";
+    EXPECT_TRUE(IsBound<ID3D11SamplerState>(pBound, d.m_SamplerGroup.m_Cache.m_pEntries[0].pObject));
 }
 
 // Descriptions whose keys collide still get objects of their own.
