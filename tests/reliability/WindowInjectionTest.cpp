@@ -1,10 +1,12 @@
 // The window side of a host session on Wine's real device, run once for
 // every swap chain, compiler and reflection call it makes with that call
 // failing (the device's own creations fail on the fakes, in
-// FailureInjectionTest): a window device, a texture from a host image drawn
+// FailureInjectionTest): a window device, DLSS on the reference core, a
+// texture from a host image drawn
 // over the viewport quad, a read-back, a resize and reset, frames presented,
 // teardown. Each run must survive and report the failure; then the same
 // device object runs the whole session again and its pixels are right.
+// DLSS runs on the reference core, whose shaders the compiler makes.
 #include <gtest/gtest.h>
 
 #include <d3d11shader.h>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "device/RenderDeviceD3D11.h"
+#include "dlss/NGXCore.h"
+#include "dlss/NGXReferenceCore.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
 #include "harness/LogFiles.h"
@@ -122,6 +126,13 @@ public:
         Image.pPixels                                  = &dwTexel;
         Step("CreateTextureByMem", d.CreateTextureByMem(2, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
 
+        // DLSS on the reference core: a 16x16 colour target upscaled into a
+        // 32x32 output every frame.
+        Step("CreateTextureRenderTarget colour", d.CreateTextureRenderTarget(3, TEXTURE_FORMAT_R8G8B8A8, 16, 16, false, false));
+        Step("CreateTextureRenderTarget output", d.CreateTextureRenderTarget(4, TEXTURE_FORMAT_R8G8B8A8, 32, 32, false, false));
+        Step("IsDLSSAvailable", d.IsDLSSAvailable());
+        Step("CreateDLSSFeature", d.CreateDLSSFeature(16, 16, 32, 32, 0));
+
         for (UINT uFrame = 0; uFrame < 2; ++uFrame)
         {
             if (uFrame == 1)
@@ -131,6 +142,13 @@ public:
             }
             const UINT uWidth = uFrame ? 48 : 64, uHeight = uFrame ? 32 : 64;
             d.BeginFrame(0);
+            d.SetRenderTarget(3, TARGET_NO_DEPTH, 0, 0, 0);
+            d.Clear(CLEAR_TARGET, 0xFF3060A0u, 1.0f, 0);
+            if (Step("EvaluateDLSS", d.EvaluateDLSS(0, 3, 4, 0, 0, 0, uFrame == 0, 0.0f, 0.0f, 0.0f, 16, 16, 1.0f)))
+            {
+                ko_test::CReadBack Output(d._GetTexture(4).pTex);
+                m_dwUpscaled[uFrame] = Output.Ok() ? Output.Color(16, 16) : 0;
+            }
             d.SetRenderTarget(TARGET_DEFAULT, TARGET_NO_DEPTH, 0, 0, 0);
             d.SetViewport(0, 0, uWidth, uHeight, 0.0f, 1.0f);
             d.Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
@@ -146,7 +164,10 @@ public:
             d.EndFrame();
         }
 
-        d.ReleaseTexture(2);
+        d.ReleaseDLSSFeature();
+        d.ReleaseDLSS();
+        for (UINT uId = 2; uId <= 4; ++uId)
+            d.ReleaseTexture(uId);
         d.ReleaseVertexShader(1);
         d.ReleasePixelShader(1);
         d.ReleaseVertexDeclaration(1);
@@ -163,6 +184,7 @@ public:
 
     std::vector<std::string> m_Failed;
     std::vector<DWORD>       m_Pixels[2];
+    DWORD                    m_dwUpscaled[2] = {}; // a texel of the DLSS output
 
 private:
     CRenderDeviceD3D11&   m_rDevice;
@@ -191,6 +213,8 @@ struct CWindowMachine
         m_Device->SetNotify(&m_Notify);
     }
 
+    ko_graph_dx11::CNGXReferenceCore m_Core;
+    ko_graph_dx11::CNGXCoreOverride  m_CoreOverride{&m_Core};
     ko_test::CFakePlatform     m_Platform;
     CSwapChainInjector         m_Injector;
     ko_test::CTestWindow       m_Window;
@@ -276,6 +300,7 @@ TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAnd
                 for (DWORD dwPixel : Again.m_Pixels[uFrame])
                     uWrong += ko_test::ColorsMatch(dwPixel, s_dwImage, 1) ? 0 : 1;
                 EXPECT_EQ(uWrong, 0u) << "frame " << uFrame << ", first texel 0x" << std::hex << Again.m_Pixels[uFrame][0];
+                KO_CHECK_COLOR(Again.m_dwUpscaled[uFrame], 0xFF3060A0u, 1);
             }
         }
         EXPECT_EQ(ko_test::SharedD3DDeviceRefs(), uRefsBefore) << "references on the device outlived the teardown";
