@@ -18,6 +18,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
+#include "HostImage.h"
 #include "harness/LogFiles.h"
 #include "resources/HostFormats.h"
 #include "state/HostStateNumbers.h"
@@ -116,13 +117,7 @@ public:
         Step("CreateTextureRandom", d.CreateTextureRandom(23, 16, 4));
         Step("CreateTextureDepthStencil", d.CreateTextureDepthStencil(24, 16, 16));
         DWORD      adwTexels[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
-        CImageData Image;
-        memset(&Image, 0, sizeof(Image));
-        Image.nWidth = Image.nHeight = 2;
-        Image.nDataSize              = sizeof(adwTexels);
-        Image.nFormat                = IMAGE_FORMAT_ARGB;
-        Image.nFaces = Image.nDepth = Image.nMipLevels = 1;
-        Image.pPixels                                  = adwTexels;
+        CImageData Image        = ko_test::ArgbImage(adwTexels, 2, 2);
         Step("CreateTextureByMem", d.CreateTextureByMem(25, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
         std::vector<DWORD> Dynamic(16 * 16, 0xFF0000FFu);
         Step("UpdateDynamicTexture", d.UpdateDynamicTexture(20, Dynamic.data()));

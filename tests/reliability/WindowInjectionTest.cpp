@@ -21,6 +21,7 @@
 #include "dlss/NGXReferenceCore.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
+#include "HostImage.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RecordingNotify.h"
@@ -117,13 +118,7 @@ public:
             d.ReleaseShaderBlob(pPSBlob);
 
         DWORD      dwTexel = s_dwImage;
-        CImageData Image;
-        memset(&Image, 0, sizeof(Image));
-        Image.nWidth = Image.nHeight = 1;
-        Image.nDataSize              = 4;
-        Image.nFormat                = IMAGE_FORMAT_ARGB;
-        Image.nFaces = Image.nDepth = Image.nMipLevels = 1;
-        Image.pPixels                                  = &dwTexel;
+        CImageData Image   = ko_test::ArgbImage(&dwTexel, 1, 1);
         Step("CreateTextureByMem", d.CreateTextureByMem(2, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
 
         // DLSS on the reference core: a 16x16 colour target upscaled into a

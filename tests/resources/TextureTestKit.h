@@ -1,5 +1,5 @@
 // What the texture tests share: host memory that ends at a page with no
-// access, a small encoder of solid-colour blocks, and a sampler that draws a
+// access (harness/GuardedBuffer.h), a small encoder of solid-colour blocks, and a sampler that draws a
 // texture bound at pixel stage 0 over a 64 x 64 target.
 #pragma once
 
@@ -9,28 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/GuardedBuffer.h"
+
 namespace ko_test
 {
-
-// Host memory whose last byte sits right before a page with no access: a
-// read or write one byte past it faults the test.
-class CGuardedBuffer
-{
-public:
-    explicit CGuardedBuffer(size_t uSize, BYTE byFill = 0xCD);
-    ~CGuardedBuffer();
-    CGuardedBuffer(const CGuardedBuffer&) = delete;
-    CGuardedBuffer& operator=(const CGuardedBuffer&) = delete;
-
-    BYTE*  Data() { return m_pbyData; }
-    size_t Size() const { return m_uSize; }
-
-private:
-    BYTE*  m_pbyBase   = nullptr;
-    size_t m_uReserved = 0;
-    BYTE*  m_pbyData   = nullptr;
-    size_t m_uSize     = 0;
-};
 
 // Colours are 0xAARRGGBB, as the harness's read-back gives them.
 //
