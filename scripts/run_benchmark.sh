@@ -3,7 +3,7 @@
 #     scripts/run_benchmark.sh bench_draw [arguments]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench=${1:?usage: scripts/run_benchmark.sh bench_draw|bench_state [arguments]}
+bench=${1:?usage: scripts/run_benchmark.sh bench_draw|bench_state|bench_soak [arguments]}
 shift
 export KO_BUILD_DIR=${KO_BUILD_DIR:-$root/build}
 # Mesa's software rasterizer draws on the thread that submits: a frame's time

@@ -17,7 +17,7 @@
 
 #include "device/RenderDeviceD3D11.h"
 #include "harness/GuardedBuffer.h"
-#include "HostImage.h"
+#include "harness/HostImage.h"
 #include "harness/LogFiles.h"
 #include "harness/RefusalTable.h"
 #include "harness/TestDevice.h"

@@ -18,7 +18,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
-#include "HostImage.h"
+#include "harness/HostImage.h"
 #include "harness/LogFiles.h"
 #include "resources/HostFormats.h"
 #include "state/HostStateNumbers.h"

@@ -21,7 +21,7 @@
 #include "dlss/NGXReferenceCore.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
-#include "HostImage.h"
+#include "harness/HostImage.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RecordingNotify.h"
