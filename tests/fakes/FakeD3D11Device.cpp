@@ -264,6 +264,9 @@ void CFakeD3D11Context::_ReleaseBound()
     ReplaceBound<ID3D11DepthStencilState>(m_pDepthStencilState, nullptr);
     for (ID3D11SamplerState*& rpSampler : m_apPSSamplers)
         ReplaceBound<ID3D11SamplerState>(rpSampler, nullptr);
+    for (ID3D11RenderTargetView*& rpView : m_apRenderTargets)
+        ReplaceBound<ID3D11RenderTargetView>(rpView, nullptr);
+    ReplaceBound<ID3D11DepthStencilView>(m_pDepthStencilView, nullptr);
     m_bBlendFactorGiven = false;
     for (FLOAT& rfFactor : m_fBlendFactor)
         rfFactor = 1.0f;
@@ -419,6 +422,10 @@ void CFakeD3D11Context::OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView
                                            ID3D11DepthStencilView* pDepthStencilView)
 {
     m_Journal.Record(EFakeCall::OMSetRenderTargets, NumViews, First(ppRenderTargetViews, NumViews), pDepthStencilView);
+    for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
+        ReplaceBound<ID3D11RenderTargetView>(m_apRenderTargets[i],
+                                             i < NumViews && ppRenderTargetViews ? ppRenderTargetViews[i] : nullptr);
+    ReplaceBound<ID3D11DepthStencilView>(m_pDepthStencilView, pDepthStencilView);
 }
 void CFakeD3D11Context::OMSetRenderTargetsAndUnorderedAccessViews(UINT NumRTVs,
         ID3D11RenderTargetView* const* ppRenderTargetViews, ID3D11DepthStencilView* pDepthStencilView,
@@ -572,7 +579,11 @@ void CFakeD3D11Context::GSGetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11Sa
 {}
 void CFakeD3D11Context::OMGetRenderTargets(UINT NumViews, ID3D11RenderTargetView** ppRenderTargetViews,
                                            ID3D11DepthStencilView** ppDepthStencilView)
-{}
+{
+    for (UINT i = 0; ppRenderTargetViews && i < NumViews; ++i)
+        LendBound(i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT ? m_apRenderTargets[i] : nullptr, &ppRenderTargetViews[i]);
+    LendBound(m_pDepthStencilView, ppDepthStencilView);
+}
 void CFakeD3D11Context::OMGetRenderTargetsAndUnorderedAccessViews(UINT NumRTVs,
         ID3D11RenderTargetView** ppRenderTargetViews, ID3D11DepthStencilView** ppDepthStencilView, UINT UAVStartSlot,
         UINT NumUAVs, ID3D11UnorderedAccessView** ppUnorderedAccessViews)

@@ -242,11 +242,11 @@ typedef CFakeShader<ID3D11PixelShader>  CFakePixelShader;
 class CFakeD3D11Device;
 
 // The immediate context (ID3D11DeviceContext1 too). Its calls go to the
-// journal (Journal()). The state objects bound now are held (with a
-// reference, as Direct3D does) until the next binding of the same kind,
-// ClearState or the context's end. A Map of a fake buffer the CPU may touch
-// hands out the buffer's memory (a texture's, see CFakeTexture2D), unless
-// the failure switch says otherwise.
+// journal (Journal()). The state objects, render targets and depth view
+// bound now are held (with a reference, as Direct3D does) until the next
+// binding of the same kind, ClearState or the context's end. A Map of a fake
+// buffer the CPU may touch hands out the buffer's memory (a texture's, see
+// CFakeTexture2D), unless the failure switch says otherwise.
 class CFakeD3D11Context : public CFakeUnknown<ID3D11DeviceContext1>
 {
 public:
@@ -264,6 +264,8 @@ public:
     ID3D11DepthStencilState* m_pDepthStencilState = nullptr;
     UINT                     m_uStencilRef        = 0;
     ID3D11SamplerState*      m_apPSSamplers[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
+    ID3D11RenderTargetView*  m_apRenderTargets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+    ID3D11DepthStencilView*  m_pDepthStencilView  = nullptr;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
     void STDMETHODCALLTYPE GetDevice(ID3D11Device** ppDevice) override;

@@ -140,16 +140,20 @@ public:
         // The constant writes report nothing by design: a failed buffer or
         // map drops the write and the next one tries again.
         const float afColor[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-        m_auQuietFrom[0] = m_pFake->Calls(EFakeCall::CreateBuffer);
-        m_auQuietFrom[1] = m_pFake->Calls(EFakeCall::Map);
-        d.SetVertexShaderConstantF(0, afColor, 1);
-        d.SetPixelShaderConstantF(0, afColor, 1);
-        m_auQuietTo[0] = m_pFake->Calls(EFakeCall::CreateBuffer);
-        m_auQuietTo[1] = m_pFake->Calls(EFakeCall::Map);
+        Quietly({EFakeCall::CreateBuffer, EFakeCall::Map}, [&] {
+            d.SetVertexShaderConstantF(0, afColor, 1);
+            d.SetPixelShaderConstantF(0, afColor, 1);
+        });
         d.Clear(1, 0xFF000000u, 1.0f, 0);
         d.DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
         d.DrawIndexedPrimitive(PT_TRIANGLE_LIST, 0, 0, 1);
         d.DrawViewportPrimitive();
+        std::vector<DWORD> Pixels(16 * 16);
+        CImageData         Target = ko_test::ArgbImage(Pixels.data(), 16, 16);
+        // The read-back's staging texture is checked by its pointer only.
+        const UINT uStaging = m_pFake->Calls(EFakeCall::CreateTexture2D) + 1;
+        Step("SaveRenderTargetToImage", d.SaveRenderTargetToImage(&Target, 0, false));
+        m_Quiet.push_back({EFakeCall::CreateTexture2D, uStaging, uStaging});
 
         for (UINT uId = 20; uId <= 25; ++uId)
             d.ReleaseTexture(uId);
@@ -168,10 +172,31 @@ public:
     }
 
     std::vector<std::string> m_Failed;
-    // The CreateBuffer and Map calls (counted from 1) of the constant writes
-    // are those above the From and up to the To counts.
-    UINT m_auQuietFrom[2] = {};
-    UINT m_auQuietTo[2]   = {};
+    // Calls (counted from 1) whose failure the device reports by its result
+    // only, by design.
+    struct QuietCalls
+    {
+        EFakeCall eCall;
+        UINT      uFirst, uLast;
+    };
+    std::vector<QuietCalls> m_Quiet;
+    bool IsQuiet(EFakeCall eCall, UINT uNth) const
+    {
+        for (const QuietCalls& r : m_Quiet)
+            if (r.eCall == eCall && uNth >= r.uFirst && uNth <= r.uLast)
+                return true;
+        return false;
+    }
+    void Quietly(std::initializer_list<EFakeCall> Calls, const std::function<void()>& Do)
+    {
+        std::vector<UINT> Before;
+        for (EFakeCall eCall : Calls)
+            Before.push_back(m_pFake->Calls(eCall));
+        Do();
+        size_t i = 0;
+        for (EFakeCall eCall : Calls)
+            m_Quiet.push_back({eCall, Before[i++] + 1, m_pFake->Calls(eCall)});
+    }
 
 private:
     CRenderDeviceD3D11*        m_pDevice;
@@ -226,7 +251,8 @@ struct InjectionPoint
     std::string sCall; // the name the log must carry
     UINT        uNth;
     // Reported by a false or an untouched place only, by design: the
-    // constant writes, the compiler and reflection.
+    // constant writes, the read-back's staging texture, the compiler and
+    // reflection.
     bool        bQuiet;
     std::function<void(CFakeMachine&, HRESULT)> Arm;
     std::function<void(CFakeMachine&)>          Disarm;
@@ -262,8 +288,7 @@ TEST(FailureInjection, EveryCreatingAndMappingCallFailsOnceAndTheSessionComplete
         for (EFakeCall eCall : s_aeInjected)
             for (UINT uNth = 1; uNth <= Machine.m_pD3DDevice->Calls(eCall); ++uNth)
             {
-                const int  nQuiet = eCall == EFakeCall::CreateBuffer ? 0 : eCall == EFakeCall::Map ? 1 : -1;
-                const bool bQuiet = nQuiet >= 0 && uNth > Session.m_auQuietFrom[nQuiet] && uNth <= Session.m_auQuietTo[nQuiet];
+                const bool bQuiet = Session.IsQuiet(eCall, uNth);
                 Points.push_back({ko_test::FakeCallName(eCall), uNth, bQuiet,
                                   [eCall, uNth](CFakeMachine& m, HRESULT hr) { m.m_pD3DDevice->FailCall(eCall, hr, uNth); },
                                   [eCall](CFakeMachine& m) { m.m_pD3DDevice->StopFailing(eCall); }});
@@ -293,6 +318,7 @@ TEST(FailureInjection, EveryCreatingAndMappingCallFailsOnceAndTheSessionComplete
         const HRESULT         hr     = s_ahrCodes[i % 3];
         SCOPED_TRACE(rPoint.sCall + " #" + std::to_string(rPoint.uNth));
         const long nFakesBefore = ko_test::FakeObjectsAlive();
+        const int  nPartsBefore = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         {
             CFakeMachine Machine;
             const std::string sLogBefore = ko_test::ReadDeviceLog();
@@ -346,7 +372,7 @@ TEST(FailureInjection, EveryCreatingAndMappingCallFailsOnceAndTheSessionComplete
             Teardown(pDevice);
         }
         EXPECT_EQ(ko_test::FakeObjectsAlive(), nFakesBefore) << "objects outlived the teardown";
-        if (!testing::Test::HasFailure())
+        if (testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == nPartsBefore)
             ++uSurvived;
     }
     printf("[ injection ] %u of %u injection points survived\n", uSurvived, (UINT)Points.size());

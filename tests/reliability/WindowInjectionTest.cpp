@@ -255,7 +255,7 @@ TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAnd
         const WindowPoint& rPoint = Points[i];
         SCOPED_TRACE(rPoint.sCall + " #" + std::to_string(rPoint.uNth));
         const ULONG uRefsBefore = ko_test::SharedD3DDeviceRefs();
-        const bool bHadFailure = testing::Test::HasFailure();
+        const int   nPartsBefore = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         {
             CWindowMachine Machine;
             const HRESULT hr = s_ahrCodes[i % 3];
@@ -299,7 +299,7 @@ TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAnd
             }
         }
         EXPECT_EQ(ko_test::SharedD3DDeviceRefs(), uRefsBefore) << "references on the device outlived the teardown";
-        if (!bHadFailure && !testing::Test::HasFailure())
+        if (testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == nPartsBefore)
             ++uSurvived;
     }
     printf("[ injection ] %u of %u window-side injection points survived\n", uSurvived, (UINT)Points.size());
