@@ -31,6 +31,22 @@ namespace
 {
 
 const char* const s_pszVS = "float4 main(float4 vPos : POSITION) : SV_Position { return vPos; }\n";
+// Three constants and a texture: four keys, four descriptions.
+const char* const s_pszConstantsPS =
+    "float4 vTint;\n"
+    "float4x4 mWorld;\n"
+    "float fScale;\n"
+    "Texture2D tDetail;\n"
+    "SamplerState sPoint;\n"
+    "float4 main() : SV_Target { return tDetail.Sample(sPoint, float2(0.5, 0.5)) * vTint + mul(vTint, mWorld) * fScale; }\n";
+
+unsigned long long NameKey(const char* pszName)
+{
+    unsigned long long uHash = 1469598103934665603ull; // FNV-1a
+    for (; *pszName; ++pszName)
+        uHash = (uHash ^ (unsigned char)*pszName) * 1099511628211ull;
+    return uHash;
+}
 
 // The host's record of an image whose pixels end before a guard page.
 struct CGuardedImage
@@ -87,9 +103,18 @@ public:
             m_VSCode.assign((const BYTE*)pCode, (const BYTE*)pCode + uSize);
         if (pBlob)
             d.ReleaseShaderBlob(pBlob);
+        pBlob    = nullptr;
+        m_bReady = m_bReady && d.CompileShader(s_pszConstantsPS, (UINT)strlen(s_pszConstantsPS), nullptr, nullptr,
+                                               "main", "ps_4_0", 0, &pBlob, &pCode, &uSize, &m_pReflection, szErrors,
+                                               sizeof(szErrors)) &&
+                   m_pReflection;
+        if (pBlob)
+            d.ReleaseShaderBlob(pBlob);
     }
     ~CBadInputDevice()
     {
+        if (m_pReflection)
+            m_Device->ReleaseShaderReflection(reinterpret_cast<IUnknown*>(m_pReflection));
         m_Device->ReleaseDLSSFeature();
         m_Device->ReleaseDLSS();
         m_Device->ReleaseVertexBuffer(1);
@@ -122,7 +147,22 @@ public:
     ko_test::CTestDevice m_Device;
     bool                 m_bReady = false;
     std::vector<BYTE>    m_VSCode;
+    ID3D11ShaderReflection* m_pReflection = nullptr;
 };
+
+// ReflectShaderConstants into host tables of uKeys keys and uDescs
+// descriptions that end before guard pages, the counts in guarded places.
+bool ReflectInto(CRenderDeviceD3D11& d, ID3D11ShaderReflection* const* ppReflections, const INT* pnStages,
+                 INT nReflections, UINT uKeys, UINT uDescs)
+{
+    CGuardedBuffer Keys(uKeys * sizeof(ShaderParamKey) + 1), Descs(uDescs * sizeof(ShaderParamDesc) + 1);
+    CGuardedBuffer Counts(3 * sizeof(UINT));
+    ShaderParamKey*  pKeys  = reinterpret_cast<ShaderParamKey*>(Keys.Data() + 1);
+    ShaderParamDesc* pDescs = reinterpret_cast<ShaderParamDesc*>(Descs.Data() + 1);
+    UINT*            puCounts = reinterpret_cast<UINT*>(Counts.Data());
+    return d.ReflectShaderConstants(ppReflections, pnStages, nReflections, pKeys, uKeys, pDescs, uDescs, &NameKey,
+                                    &puCounts[0], &puCounts[1], &puCounts[2]);
+}
 
 template <typename T>
 T* Guarded(CGuardedBuffer& rBuffer)
@@ -140,6 +180,10 @@ TEST(BadInput, EveryRefusalIsAFalseOrALogLineAndNothingReachesPastTheHostsBuffer
     ko_test::CVerboseLog Verbose;
     typedef CRenderDeviceD3D11 D;
     const std::vector<BYTE>& rVSCode = Fixture.m_VSCode;
+    ID3D11ShaderReflection* const apReflection[1] = {Fixture.m_pReflection};
+    const INT                     anPixel[1]      = {1};
+    // The tables fit: the same call with room enough is accepted.
+    EXPECT_TRUE(ReflectInto(*Fixture.m_Device, apReflection, anPixel, 1, 8, 8));
 
     std::vector<BadCase> Cases = {
         // Buffers: sizes, initial data exactly as long as claimed, IDs.
@@ -274,6 +318,39 @@ TEST(BadInput, EveryRefusalIsAFalseOrALogLineAndNothingReachesPastTheHostsBuffer
              return p != nullptr;
          }},
         {"null", "reflection into null", [&rVSCode](D& d) { d.ReflectShader(rVSCode.data(), (INT)rVSCode.size(), nullptr); return false; }},
+        // The host's constant tables: counts, capacities and null pointers.
+        {"count", "constant table of room for 1 key",
+         [&apReflection, &anPixel](D& d) { return ReflectInto(d, apReflection, anPixel, 1, 1, 8); }},
+        {"count", "constant table of room for 2 descriptions",
+         [&apReflection, &anPixel](D& d) { return ReflectInto(d, apReflection, anPixel, 1, 8, 2); }},
+        {"count", "constant table of no room",
+         [&apReflection, &anPixel](D& d) { return ReflectInto(d, apReflection, anPixel, 1, 0, 0); }},
+        {"count", "a negative reflection count",
+         [&apReflection, &anPixel](D& d) { return ReflectInto(d, apReflection, anPixel, -1, 8, 8); },
+         true}, // no reflection: an empty table
+        {"id", "a stage that is neither vertex nor pixel",
+         [&apReflection](D& d) { const INT anStage[1] = {7}; return ReflectInto(d, apReflection, anStage, 1, 8, 8); }},
+        {"null", "a null reflection in the array",
+         [](D& d) {
+             CGuardedBuffer Reflections(sizeof(void*), 0), Stages(sizeof(INT), 0);
+             return ReflectInto(d, Guarded<ID3D11ShaderReflection*>(Reflections), Guarded<INT>(Stages), 1, 8, 8);
+         },
+         true}, // nothing to read from it: an empty table
+        {"null", "constant table from null reflections",
+         [&anPixel](D& d) { return ReflectInto(d, nullptr, anPixel, 1, 8, 8); }},
+        {"null", "constant table into null places",
+         [&apReflection, &anPixel](D& d) {
+             return d.ReflectShaderConstants(apReflection, anPixel, 1, nullptr, 8, nullptr, 8, &NameKey, nullptr,
+                                             nullptr, nullptr);
+         }},
+        {"null", "constant table without a name function",
+         [&apReflection, &anPixel](D& d) {
+             ShaderParamKey  aKeys[8];
+             ShaderParamDesc aDescs[8];
+             UINT            auCounts[3];
+             return d.ReflectShaderConstants(apReflection, anPixel, 1, aKeys, 8, aDescs, 8, nullptr, &auCounts[0],
+                                             &auCounts[1], &auCounts[2]);
+         }},
         {"null", "null releases", [](D& d) { d.ReleaseShaderReflection(nullptr); d.ReleaseShaderBlob(nullptr); return false; }},
         {"id", "unknown shaders and declaration bound",
          [](D& d) { d.SetVertexShader(77); d.SetPixelShader(77); d.SetVertexDeclaration(77); return false; }},
