@@ -717,6 +717,31 @@ TEST(StateCacheLifetime, DestructionFreesTheCachesButReleasesNoObject)
     pFake->Release();
 }
 
+// A host that drew without ever making the window side: UnInit gives the
+// cached states back before the Direct3D device, without a notification.
+TEST(StateCacheLifetime, UnInitWithoutASwapChainReleasesTheStateObjects)
+{
+    ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;
+    const long                 nAlive = ko_test::FakeObjectsAlive();
+    ko_test::CRecordingNotify  Notify;
+    CRenderDeviceD3D11         Device;
+    Device.m_pD3DDevice = pFake;
+    pFake->AddRef(); // UnInit releases the device's own references
+    Device.m_pD3DImmediateContext = pFake->Context();
+    pFake->Context()->AddRef();
+    Device.SetNotify(&Notify);
+    Device._SetDefaultStates();
+    CommitAll(Device);
+    ASSERT_GT(ko_test::FakeObjectsAlive(), nAlive);
+
+    Device.UnInit();
+    EXPECT_EQ(ko_test::FakeObjectsAlive(), nAlive) << "state objects outlived UnInit";
+    EXPECT_EQ(Device.m_BlendGroup.m_Cache.m_uCount, 0u);
+    EXPECT_TRUE(Notify.Calls().empty()) << "a device never created was reported destroyed";
+    Device.SetNotify(nullptr);
+    pFake->Release();
+}
+
 // The device's records of what is bound are what lets a commit skip a bind:
 // once the context is cleared they must be forgotten too.
 TEST_F(StateCacheFake, AfterTheContextIsClearedTheNextCommitBindsAgain)
