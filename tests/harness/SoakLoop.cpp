@@ -29,7 +29,7 @@ const UINT s_uDepthId = 0x7001;
 } // namespace
 
 // Makes the host's INTZ depth texture when the device asks for one.
-class CSoakNotify : public CRenderDeviceNotify
+class CSoakNotify final : public CRenderDeviceNotify
 {
 public:
     explicit CSoakNotify(CRenderDeviceD3D11* pDevice) : m_pDevice(pDevice) {}
