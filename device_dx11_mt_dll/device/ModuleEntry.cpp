@@ -67,6 +67,7 @@ bool CRenderDeviceD3D11::PreInit()
         LogPrintf(LOG_ERROR, "Direct3D Feature Level 11 unsupported.\n");
         goto Exit0;
     }
+    _ChooseConstantPath();
 
     bResult = true;
 Exit0:
@@ -109,6 +110,7 @@ void CRenderDeviceD3D11::UnInit()
     if (m_pD3DImmediateContext)
         m_pD3DImmediateContext->ClearState();
     _ResetBindings();
+    KO_RELEASE(m_ShaderConstants.m_Ring.m_pContext1); // the context itself, seen as ID3D11DeviceContext1
     KO_RELEASE(m_pD3DImmediateContext);
     KO_RELEASE(m_pD3DDevice);
     // The chosen record goes with the list: later adapter questions answer

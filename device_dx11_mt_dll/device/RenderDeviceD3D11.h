@@ -223,8 +223,22 @@ public:
     void _SetShaderConstantF(UINT uStage, UINT uStartRegister, const float* pfData, UINT uCount);
     // Run by every draw: unmaps the written buffers and binds the ones that changed.
     void _CommitShaderConstants();
-    // Before a device reset: gives back both stages' buffers, mapped or not.
+    // Before a device reset: gives back both stages' buffers, mapped or not,
+    // and the ring (_ReleaseConstantRing).
     void _ReleaseShaderConstants();
+    // Run once when the device gets its Direct3D device and context (PreInit;
+    // the test wiring): takes the context's ID3D11DeviceContext1 for the ring
+    // of constant windows when the device offers constant-buffer offsetting
+    // and no-overwrite maps of dynamic constant buffers, and
+    // KO_D3D11_CONSTANT_RING is not 0; otherwise constants keep the
+    // whole-buffer path.
+    void _ChooseConstantPath();
+    // The ring's draw-time commit (shaders/ConstantRing.cpp): copies the
+    // pending stages' registers into the next windows and binds them.
+    void _CommitConstantRing();
+    // Gives back the ring's buffer and forgets its bound windows; the
+    // registers stay in the shadow and go out again with the next draw.
+    void _ReleaseConstantRing();
 
     // --- DLSS ------------------------------------------------------------------
     // Run by UnInit before the Direct3D device goes: when NGX was started on

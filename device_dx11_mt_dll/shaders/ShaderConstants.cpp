@@ -1,4 +1,5 @@
-// Float4 constant registers written into per-stage dynamic constant buffers.
+// Float4 constant registers written into per-stage dynamic constant buffers,
+// or into the shadow of the ring (ConstantRing.cpp).
 #include <xmmintrin.h>
 
 #include "device/RenderDeviceD3D11.h"
@@ -7,6 +8,19 @@
 
 namespace ko_graph_dx11
 {
+
+namespace
+{
+
+// A few registers per call: copied in place, one float4 at a time, which
+// costs less than a call of the C library's memcpy for such sizes.
+inline void _CopyRegisters(float* pfDest, const float* pfData, UINT uCount)
+{
+    for (UINT i = 0; i < uCount; ++i) // a count of 0 may come without data
+        _mm_storeu_ps(pfDest + (size_t)i * 4, _mm_loadu_ps(pfData + (size_t)i * 4));
+}
+
+} // namespace
 
 void CRenderDeviceD3D11::SetVertexShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount)
 {
@@ -27,6 +41,18 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
         return;
     if (uCount && !pfData)
         return;
+
+    CConstantRing& rRing = rGroup.m_Ring;
+    if (rRing.m_pContext1)
+    {
+        if (!uCount)
+            return;
+        _CopyRegisters(rRing.Shadow(uStage) + (size_t)uStartRegister * 4, pfData, uCount);
+        rRing.m_bWritten[uStage] = true;
+        if (uStartRegister + uCount > rRing.m_uUsed[uStage])
+            rRing.m_uUsed[uStage] = uStartRegister + uCount;
+        return;
+    }
 
     if (!rGroup.m_pMapped[uStage])
     {
@@ -61,17 +87,18 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
         ++m_Stats.m_Frame.uConstantMaps;
     }
 
-    // A few registers per call: copied in place, one float4 at a time, which
-    // costs less than a call of the C library's memcpy for such sizes.
-    float* pfDest = rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4;
-    for (UINT i = 0; i < uCount; ++i) // a count of 0 may come without data
-        _mm_storeu_ps(pfDest + (size_t)i * 4, _mm_loadu_ps(pfData + (size_t)i * 4));
+    _CopyRegisters(rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4, pfData, uCount);
     m_Stats.m_Frame.uConstantBytes += uCount * 16;
 }
 
 void CRenderDeviceD3D11::_CommitShaderConstants()
 {
     CShaderConstantGroup& rGroup = m_ShaderConstants;
+    if (rGroup.m_Ring.m_pContext1)
+    {
+        _CommitConstantRing();
+        return;
+    }
     if (!m_pD3DImmediateContext)
         return;
 
@@ -105,6 +132,7 @@ void CRenderDeviceD3D11::_ReleaseShaderConstants()
             ++m_Stats.m_Frame.uBuffersReleased;
         KO_RELEASE(rGroup.m_pBuffer[uStage]);
     }
+    _ReleaseConstantRing();
 }
 
 } // namespace ko_graph_dx11

@@ -1,12 +1,15 @@
 // Float4 constant registers of the vertex and pixel stages.
 //
-// Each stage keeps one dynamic constant buffer laid out as its register file
-// (register n at bytes 16n..16n+15), bound at constant-buffer slot 0. Writes
-// go straight into the mapped buffer; the draw's commit unmaps it and binds
-// it when it is not the buffer bound already.
+// The whole-buffer path: each stage keeps one dynamic constant buffer laid
+// out as its register file (register n at bytes 16n..16n+15), bound at
+// constant-buffer slot 0. Writes go straight into the mapped buffer; the
+// draw's commit unmaps it and binds it when it is not the buffer bound
+// already. Devices with offset binding take the ring instead (ConstantRing.h).
 #pragma once
 
 #include <d3d11.h>
+
+#include "shaders/ConstantRing.h"
 
 namespace ko_graph_dx11
 {
@@ -24,6 +27,7 @@ struct CShaderConstantGroup
     ID3D11Buffer* m_pBuffer[2]     = {nullptr, nullptr};
     ID3D11Buffer* m_pBound[2]      = {nullptr, nullptr}; // not owned
     float*        m_pMapped[2]     = {nullptr, nullptr}; // while mapped
+    CConstantRing m_Ring;
 };
 
 } // namespace ko_graph_dx11

@@ -276,6 +276,8 @@ void CRenderDeviceD3D11::_ResetBindings()
         rnBound = -1;
     for (ID3D11Buffer*& rpBound : m_ShaderConstants.m_pBound)
         rpBound = nullptr;
+    for (bool& rbBound : m_ShaderConstants.m_Ring.m_bBound)
+        rbBound = false; // the next draw binds the registers' windows again
     m_uTopology = 0;
     m_InputBindings.Reset();
 }

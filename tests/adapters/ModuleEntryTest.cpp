@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "AdapterTestKit.h"
@@ -28,6 +30,11 @@ TEST(ModuleEntry, FactoryMakesADeviceOfFeatureLevel11OnTheRealAdapter)
     EXPECT_EQ(pDevice->m_pD3DDevice->GetFeatureLevel(), D3D_FEATURE_LEVEL_11_0);
     EXPECT_TRUE(pDevice->Init());
     EXPECT_TRUE(pDevice->Init()); // changes nothing
+    // Wine's device offers offset binding: constants take the ring unless the
+    // setting keeps the whole buffers.
+    const char* pszRing = getenv("KO_D3D11_CONSTANT_RING");
+    const bool  bForcedOff = pszRing && strcmp(pszRing, "0") == 0;
+    EXPECT_EQ(pDevice->m_ShaderConstants.m_Ring.m_pContext1 != nullptr, !bForcedOff);
 
     ASSERT_NE(pDevice->m_pDriverList, nullptr);
     ASSERT_GE(pDevice->m_pDriverList->GetCount(), 1);
@@ -73,6 +80,7 @@ TEST(ModuleEntry, FactoryMakesADeviceOfFeatureLevel11OnTheRealAdapter)
 
     pDevice->UnInit();
     EXPECT_EQ(pDevice->m_pD3DDevice, nullptr);
+    EXPECT_EQ(pDevice->m_ShaderConstants.m_Ring.m_pContext1, nullptr);
     EXPECT_EQ(pDevice->m_pD3DImmediateContext, nullptr);
     EXPECT_EQ(pDevice->m_pDriverList, nullptr);
     EXPECT_EQ(pDevice->m_pCurDriver, nullptr);

@@ -125,6 +125,7 @@ void CTestDevice::_Wire(ID3D11Device* pD3DDevice, ID3D11DeviceContext* pContext)
     {
         pD3DDevice->GetImmediateContext(&m_pDevice->m_pD3DImmediateContext);
     }
+    m_pDevice->_ChooseConstantPath(); // as PreInit does once it has the device
 }
 
 ULONG RefCount(IUnknown* pObject)

@@ -28,7 +28,8 @@ ULONG                SharedD3DDeviceInitialRefs();
 // tests that need the real device skip. The test scripts never set it.
 bool NoD3DAllowed();
 
-// A render device as after a successful pre-initialisation, wired to:
+// A render device as after a successful pre-initialisation (the constant
+// path chosen as PreInit chooses it), wired to:
 //   CTestDevice Device;                  the shared device and its context
 //                                        (unwired when there is none)
 //   CTestDevice Device(CTestDevice::Fake); a new CFakeD3D11Device and its context

@@ -1,8 +1,12 @@
 // Float4 constant registers: written into mapped constant buffers, committed
-// by the draw, read back through what the shaders render.
+// by the draw, read back through what the shaders render. The rendering tests
+// run on the path the device chose (the ring on Wine, today's whole-buffer
+// path under KO_D3D11_CONSTANT_RING=0); the ones about the whole buffers
+// themselves keep that path on any device.
 #include <gtest/gtest.h>
 
 #include "ShaderTestKit.h"
+#include "diagnostics/ErrorTrace.h"
 #include "fakes/FakeD3D11Device.h"
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
@@ -63,6 +67,25 @@ protected:
         return m_Target.Pixel();
     }
 
+    bool Ring() { return m_Device->m_ShaderConstants.m_Ring.m_pContext1 != nullptr; }
+
+    // As on a device without offset binding.
+    void UseWholeBuffers() { KO_RELEASE(m_Device->m_ShaderConstants.m_Ring.m_pContext1); }
+
+    // Writes wait for the next draw: mapped, or in the ring's shadow.
+    bool Pending(UINT uStage)
+    {
+        const ko_graph_dx11::CShaderConstantGroup& rGroup = m_Device->m_ShaderConstants;
+        return Ring() ? rGroup.m_Ring.m_bWritten[uStage] : rGroup.m_pMapped[uStage] != nullptr;
+    }
+
+    // The buffer the stage's registers live in.
+    ID3D11Buffer* StageBuffer(UINT uStage)
+    {
+        const ko_graph_dx11::CShaderConstantGroup& rGroup = m_Device->m_ShaderConstants;
+        return Ring() ? rGroup.m_Ring.m_pBuffer : rGroup.m_pBuffer[uStage];
+    }
+
     ID3D11Buffer* BoundAtSlot0(UINT uStage)
     {
         ID3D11Buffer* pBuffer = nullptr;
@@ -98,11 +121,12 @@ TEST_F(ShaderConstants, PixelRegisterRendersItsColour)
                                {1.0f, 0.5f, 0.0f, 1.0f}};
     m_Device->SetVertexShaderConstantF(511, s_afBlack, 1);
     m_Device->SetPixelShaderConstantF(0, &afRegisters[0][0], 4);
-    EXPECT_NE(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    EXPECT_TRUE(Pending(SHADER_STAGE_PIXEL));
     KO_CHECK_COLOR(Draw(), 0xFFFF8000u, 2);
-    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
-    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_PIXEL), m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_PIXEL]);
-    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), m_Device->m_ShaderConstants.m_pBuffer[SHADER_STAGE_VERTEX]);
+    EXPECT_FALSE(Pending(SHADER_STAGE_PIXEL));
+    ASSERT_NE(StageBuffer(SHADER_STAGE_PIXEL), nullptr);
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_PIXEL), StageBuffer(SHADER_STAGE_PIXEL));
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), StageBuffer(SHADER_STAGE_VERTEX));
 
     // A later write maps with discard again: every register read is written anew.
     afRegisters[3][0] = 0.0f;
@@ -135,22 +159,24 @@ TEST_F(ShaderConstants, RangeEndsAtTheStagesCapacity)
     m_Device->SetPixelShaderConstantF(256, &afTeal4[0][0], 1);
     m_Device->SetPixelShaderConstantF(0xFFFFFFFFu, &afTeal4[0][0], 2);
     m_Device->SetVertexShaderConstantF(0, nullptr, 4); // no data to copy
-    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
-    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    EXPECT_FALSE(Pending(SHADER_STAGE_VERTEX));
+    EXPECT_FALSE(Pending(SHADER_STAGE_PIXEL));
     KO_CHECK_COLOR(Draw(), 0xFFFF8000u, 2);
 
-    // The last pixel register is writable; a count of 0 maps and copies nothing.
+    // The last pixel register is writable. A count of 0 copies nothing: the
+    // whole buffer is mapped for it all the same, the ring has nothing to send.
     m_Device->SetPixelShaderConstantF(255, s_afTeal, 1);
-    EXPECT_NE(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    EXPECT_TRUE(Pending(SHADER_STAGE_PIXEL));
     m_Device->SetVertexShaderConstantF(512, nullptr, 0);
-    EXPECT_NE(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
+    EXPECT_EQ(Pending(SHADER_STAGE_VERTEX), !Ring());
     m_Device->_CommitShaderConstants();
-    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
-    EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
+    EXPECT_FALSE(Pending(SHADER_STAGE_VERTEX));
+    EXPECT_FALSE(Pending(SHADER_STAGE_PIXEL));
 }
 
 TEST_F(ShaderConstants, BindsOnlyWhenTheBufferChanged)
 {
+    UseWholeBuffers();
     UseShaders(s_pszLastRegisterVS, s_pszRegister3PS);
     ID3D11Buffer* pOther = ko_test::MakeBuffer(D3D11_BIND_CONSTANT_BUFFER, nullptr, 8192);
     ASSERT_NE(pOther, nullptr);
@@ -197,6 +223,7 @@ TEST_F(ShaderConstants, BindsOnlyWhenTheBufferChanged)
 
 TEST_F(ShaderConstants, FailedMapDropsTheWrite)
 {
+    UseWholeBuffers();
     // A buffer the CPU cannot map stands in for the stage's buffer.
     ID3D11Buffer* pUnmappable = ko_test::MakeBuffer(D3D11_BIND_CONSTANT_BUFFER, nullptr, 4096);
     ASSERT_NE(pUnmappable, nullptr);

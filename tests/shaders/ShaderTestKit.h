@@ -54,6 +54,7 @@ public:
     bool  Ok() const { return m_pRTV != nullptr; }
     void  Clear();
     DWORD Pixel() const; // 0xAARRGGBB of texel (0, 0)
+    ID3D11Texture2D* Texture() const { return m_pTexture; }
 
 private:
     ID3D11Texture2D*        m_pTexture = nullptr;

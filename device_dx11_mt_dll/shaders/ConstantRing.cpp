@@ -1,0 +1,142 @@
+// The ring of constant-buffer windows: the choice of path, the draw-time
+// commit, the release.
+#include <cstring>
+
+#include "device/RenderDeviceD3D11.h"
+#include "diagnostics/ErrorTrace.h"
+#include "platform/Platform.h"
+
+namespace ko_graph_dx11
+{
+
+namespace
+{
+
+// KO_D3D11_CONSTANT_RING=0 keeps the whole-buffer path on any device.
+bool _RingForcedOff()
+{
+    char  szValue[8] = {};
+    DWORD dwLength   = Platform().pfnGetEnvironmentVariableA("KO_D3D11_CONSTANT_RING", szValue, sizeof(szValue));
+    return dwLength > 0 && dwLength < sizeof(szValue) && strcmp(szValue, "0") == 0;
+}
+
+// Registers 0 up to uUsed in whole units; 0 for a stage never written.
+UINT _WindowRegisters(UINT uUsed)
+{
+    return (uUsed + CConstantRing::UNIT_REGISTERS - 1) & ~(UINT)(CConstantRing::UNIT_REGISTERS - 1);
+}
+
+} // namespace
+
+void CRenderDeviceD3D11::_ChooseConstantPath()
+{
+    CConstantRing& rRing = m_ShaderConstants.m_Ring;
+    KO_RELEASE(rRing.m_pContext1);
+    if (!m_pD3DDevice || !m_pD3DImmediateContext || _RingForcedOff())
+        return;
+
+    // A Direct3D 11.0 runtime does not know the options query and fails it.
+    D3D11_FEATURE_DATA_D3D11_OPTIONS Options = {};
+    HRESULT hr = m_pD3DDevice->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &Options, sizeof(Options));
+    if (FAILED(hr) || !Options.ConstantBufferOffsetting || !Options.MapNoOverwriteOnDynamicConstantBuffer)
+        return;
+
+    ID3D11DeviceContext1* pContext1 = nullptr;
+    hr = m_pD3DImmediateContext->QueryInterface(__uuidof(ID3D11DeviceContext1), (void**)&pContext1);
+    if (FAILED(hr) || !pContext1)
+        return;
+    rRing.m_pContext1 = pContext1;
+}
+
+void CRenderDeviceD3D11::_CommitConstantRing()
+{
+    CConstantRing& rRing = m_ShaderConstants.m_Ring;
+
+    // A stage gets a window after writes, or when its last one is no longer
+    // bound (the context was cleared, the ring given back).
+    UINT auRegisters[SHADER_STAGE_COUNT];
+    UINT uBytes = 0;
+    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
+    {
+        bool bSend = rRing.m_bWritten[uStage] || !rRing.m_bBound[uStage];
+        auRegisters[uStage] = bSend ? _WindowRegisters(rRing.m_uUsed[uStage]) : 0;
+        uBytes += auRegisters[uStage] * 16;
+    }
+    if (!uBytes)
+        return;
+
+    if (!rRing.m_pBuffer)
+    {
+        D3D11_BUFFER_DESC Desc;
+        Desc.ByteWidth           = CConstantRing::RING_BYTES;
+        Desc.Usage               = D3D11_USAGE_DYNAMIC;
+        Desc.BindFlags           = D3D11_BIND_CONSTANT_BUFFER;
+        Desc.CPUAccessFlags      = D3D11_CPU_ACCESS_WRITE;
+        Desc.MiscFlags           = 0;
+        Desc.StructureByteStride = 0;
+        if (FAILED(m_pD3DDevice->CreateBuffer(&Desc, nullptr, &rRing.m_pBuffer)) || !rRing.m_pBuffer)
+        {
+            rRing.m_pBuffer = nullptr;
+            return; // the stages stay pending; the next draw tries again
+        }
+        rRing.m_uHead = CConstantRing::RING_BYTES; // a new buffer starts with a discard
+    }
+
+    // Both windows of a draw (at most 12 KB) fit the ring; when they do not fit
+    // behind the head, the ring wraps and the discard gives fresh memory. The
+    // windows still bound lose their contents with it, so every stage that
+    // has registers goes out again.
+    UINT      uHead = rRing.m_uHead;
+    D3D11_MAP eMap  = D3D11_MAP_WRITE_NO_OVERWRITE;
+    if (uHead > CConstantRing::RING_BYTES - uBytes)
+    {
+        uHead  = 0;
+        eMap   = D3D11_MAP_WRITE_DISCARD;
+        uBytes = 0;
+        for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
+        {
+            auRegisters[uStage] = _WindowRegisters(rRing.m_uUsed[uStage]);
+            uBytes += auRegisters[uStage] * 16;
+        }
+    }
+    D3D11_MAPPED_SUBRESOURCE Mapped;
+    Mapped.pData = nullptr;
+    HRESULT hr = rRing.m_pContext1->Map(rRing.m_pBuffer, 0, eMap, 0, &Mapped);
+    if (FAILED(hr) || !Mapped.pData)
+        return; // nothing bound or advanced; the next draw tries again
+
+    BYTE* pWindow = static_cast<BYTE*>(Mapped.pData) + uHead;
+    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
+    {
+        memcpy(pWindow, rRing.Shadow(uStage), (size_t)auRegisters[uStage] * 16);
+        pWindow += (size_t)auRegisters[uStage] * 16;
+    }
+    rRing.m_pContext1->Unmap(rRing.m_pBuffer, 0);
+
+    UINT uFirst = uHead / 16; // in registers, a multiple of 16
+    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
+    {
+        UINT uCount = auRegisters[uStage];
+        if (!uCount)
+            continue;
+        if (uStage == SHADER_STAGE_VERTEX)
+            rRing.m_pContext1->VSSetConstantBuffers1(0, 1, &rRing.m_pBuffer, &uFirst, &uCount);
+        else
+            rRing.m_pContext1->PSSetConstantBuffers1(0, 1, &rRing.m_pBuffer, &uFirst, &uCount);
+        rRing.m_bWritten[uStage] = false;
+        rRing.m_bBound[uStage]   = true;
+        uFirst += uCount;
+    }
+    rRing.m_uHead = uHead + uBytes;
+}
+
+void CRenderDeviceD3D11::_ReleaseConstantRing()
+{
+    CConstantRing& rRing = m_ShaderConstants.m_Ring;
+    KO_RELEASE(rRing.m_pBuffer);
+    rRing.m_uHead = CConstantRing::RING_BYTES;
+    for (bool& rbBound : rRing.m_bBound)
+        rbBound = false;
+}
+
+} // namespace ko_graph_dx11
