@@ -367,36 +367,55 @@ DWORD ExpectedColour(UINT uPoint)
     return 0xFF000000u | (uPoint << 16) | ((255u - uPoint) << 8) | 0x80u;
 }
 
+// The shared device on the ring, the shaders above under ID 1, a 64x64 target.
+class ConstantRing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KO_REQUIRE_D3D();
+        ASSERT_TRUE(m_Target.Ok());
+        ASSERT_NE(m_Device->m_ShaderConstants.m_Ring.m_pContext1, nullptr)
+            << "Wine's device offers offset binding and no-overwrite maps of constant buffers";
+        ko_test::CCompiledShader VertexShader(*m_Device, s_pszPlacedPointVS, "vs_3_0");
+        ko_test::CCompiledShader PixelShader(*m_Device, s_pszAddRegister3PS, "ps_3_0");
+        ASSERT_TRUE(VertexShader.Ok()) << VertexShader.Errors();
+        ASSERT_TRUE(PixelShader.Ok()) << PixelShader.Errors();
+        ASSERT_TRUE(m_Device->CreateVertexShader(VertexShader.Code(), VertexShader.Size(), 1));
+        ASSERT_TRUE(m_Device->CreatePixelShader(PixelShader.Code(), PixelShader.Size(), 1));
+        UseShaders();
+    }
+    ~ConstantRing() override
+    {
+        m_Device->ReleaseVertexShader(1);
+        m_Device->ReleasePixelShader(1);
+    }
+
+    void UseShaders()
+    {
+        m_Device->SetVertexShader(1);
+        m_Device->SetPixelShader(1);
+    }
+
+    ko_test::CTestDevice  m_Device;
+    ko_test::CPixelTarget m_Target;
+};
+
 } // namespace
 
 // Points drawn one after another into their own texels, each with its own
 // registers, and read back once at the end: a window overwritten while the
 // GPU still had to read it, or a window lost to the wrap's discard, shows as
 // a wrong texel.
-TEST(ConstantRing, EveryDrawReadsItsOwnRegistersAcrossAWrap)
+TEST_F(ConstantRing, EveryDrawReadsItsOwnRegistersAcrossAWrap)
 {
-    KO_REQUIRE_D3D();
-    ko_test::CTestDevice  Device;
-    ko_test::CPixelTarget Target;
-    ASSERT_TRUE(Target.Ok());
-    ASSERT_NE(Device->m_ShaderConstants.m_Ring.m_pContext1, nullptr)
-        << "Wine's device offers offset binding and no-overwrite maps of constant buffers";
-
-    ko_test::CCompiledShader VertexShader(*Device, s_pszPlacedPointVS, "vs_3_0");
-    ko_test::CCompiledShader PixelShader(*Device, s_pszAddRegister3PS, "ps_3_0");
-    ASSERT_TRUE(VertexShader.Ok()) << VertexShader.Errors();
-    ASSERT_TRUE(PixelShader.Ok()) << PixelShader.Errors();
-    ASSERT_TRUE(Device->CreateVertexShader(VertexShader.Code(), VertexShader.Size(), 1));
-    ASSERT_TRUE(Device->CreatePixelShader(PixelShader.Code(), PixelShader.Size(), 1));
-    Device->SetVertexShader(1);
-    Device->SetPixelShader(1);
     D3D11_VIEWPORT Viewport = {0.0f, 0.0f, 64.0f, 64.0f, 0.0f, 1.0f};
     ko_test::SharedD3DContext()->RSSetViewports(1, &Viewport);
 
     // The pixel registers are written once, before the first draw only.
     const float afPixel[4][4] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
                                  {0.0f, 0.0f, 128.0f / 255.0f, 0.0f}};
-    Device->SetPixelShaderConstantF(0, &afPixel[0][0], 4);
+    m_Device->SetPixelShaderConstantF(0, &afPixel[0][0], 4);
 
     const UINT uWrapDraw = 1 + (kRingRegisters - 528) / 512;
     const UINT uPoints   = uWrapDraw + 40;
@@ -406,15 +425,15 @@ TEST(ConstantRing, EveryDrawReadsItsOwnRegistersAcrossAWrap)
         const UINT  uX = uPoint % 64, uY = uPoint / 64;
         const float afPosition[4] = {(uX + 0.5f) / 32.0f - 1.0f, 1.0f - (uY + 0.5f) / 32.0f, 0.5f, 1.0f};
         const float afColour[4]   = {uPoint / 255.0f, (255 - uPoint) / 255.0f, 0.0f, 1.0f};
-        Device->SetVertexShaderConstantF(0, afPosition, 1);
-        Device->SetVertexShaderConstantF(511, afColour, 1);
-        Device->_CommitShaderConstants();
+        m_Device->SetVertexShaderConstantF(0, afPosition, 1);
+        m_Device->SetVertexShaderConstantF(511, afColour, 1);
+        m_Device->_CommitShaderConstants();
         ko_test::DrawPoint();
     }
     // The ring wrapped once, at the expected draw.
-    EXPECT_EQ(Device->m_ShaderConstants.m_Ring.m_uHead, (528u + (uPoints - 1 - uWrapDraw) * 512u) * 16u);
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_Ring.m_uHead, (528u + (uPoints - 1 - uWrapDraw) * 512u) * 16u);
 
-    ko_test::CReadBack ReadBack(Target.Texture());
+    ko_test::CReadBack ReadBack(m_Target.Texture());
     ASSERT_TRUE(ReadBack.Ok());
     for (UINT uPoint = 0; uPoint < uPoints; ++uPoint)
     {
@@ -423,60 +442,36 @@ TEST(ConstantRing, EveryDrawReadsItsOwnRegistersAcrossAWrap)
             break;
     }
     KO_CHECK_COLOR(ReadBack.Color(uPoints % 64, uPoints / 64), 0x00000000u, 0); // nothing beyond
-
-    Device->ReleaseVertexShader(1);
-    Device->ReleasePixelShader(1);
 }
 
 // A context cleared behind the device (as a DLSS evaluation does) and a ring
 // given back (as before a reset): the next draw without writes still reads
 // the registers.
-TEST(ConstantRing, RegistersSurviveAClearedContextAndAReleasedRing)
+TEST_F(ConstantRing, RegistersSurviveAClearedContextAndAReleasedRing)
 {
-    KO_REQUIRE_D3D();
-    ko_test::CTestDevice  Device;
-    ko_test::CPixelTarget Target;
-    ASSERT_TRUE(Target.Ok());
-    ASSERT_NE(Device->m_ShaderConstants.m_Ring.m_pContext1, nullptr);
-    ko_test::CCompiledShader VertexShader(*Device, s_pszPlacedPointVS, "vs_3_0");
-    ko_test::CCompiledShader PixelShader(*Device, s_pszAddRegister3PS, "ps_3_0");
-    ASSERT_TRUE(VertexShader.Ok() && PixelShader.Ok());
-    ASSERT_TRUE(Device->CreateVertexShader(VertexShader.Code(), VertexShader.Size(), 1));
-    ASSERT_TRUE(Device->CreatePixelShader(PixelShader.Code(), PixelShader.Size(), 1));
-
     const float afPosition[4] = {0.0f, 0.0f, 0.5f, 1.0f}; // the one-pixel viewport's centre
     const float afPixel[4][4] = {};
-    Device->SetVertexShaderConstantF(0, afPosition, 1);
-    Device->SetVertexShaderConstantF(511, s_afOrange, 1);
-    Device->SetPixelShaderConstantF(0, &afPixel[0][0], 4);
-    auto Draw = [&]() {
-        Device->SetVertexShader(1);
-        Device->SetPixelShader(1);
-        Device->_CommitShaderConstants();
-        Target.Clear();
-        ko_test::DrawPoint();
-        return Target.Pixel();
-    };
-    KO_CHECK_COLOR(Draw(), 0xFFFF8000u, 2);
+    m_Device->SetVertexShaderConstantF(0, afPosition, 1);
+    m_Device->SetVertexShaderConstantF(511, s_afOrange, 1);
+    m_Device->SetPixelShaderConstantF(0, &afPixel[0][0], 4);
+    m_Device->_CommitShaderConstants();
+    ko_test::DrawPoint();
+    KO_CHECK_COLOR(m_Target.Pixel(), 0xFFFF8000u, 2);
 
     // ClearState also took the target, viewport, topology and shaders.
     ko_test::SharedD3DContext()->ClearState();
-    Device->_ResetBindings();
+    m_Device->_ResetBindings();
     ko_test::CPixelTarget Rebound;
     ASSERT_TRUE(Rebound.Ok());
     auto DrawWithoutWrites = [&]() {
-        Device->SetVertexShader(1);
-        Device->SetPixelShader(1);
-        Device->_CommitShaderConstants();
+        UseShaders();
+        m_Device->_CommitShaderConstants();
         Rebound.Clear();
         ko_test::DrawPoint();
         return Rebound.Pixel();
     };
     KO_CHECK_COLOR(DrawWithoutWrites(), 0xFFFF8000u, 2);
 
-    Device->_ReleaseShaderConstants();
+    m_Device->_ReleaseShaderConstants();
     KO_CHECK_COLOR(DrawWithoutWrites(), 0xFFFF8000u, 2);
-
-    Device->ReleaseVertexShader(1);
-    Device->ReleasePixelShader(1);
 }

@@ -5,6 +5,9 @@
 // themselves keep that path on any device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "ShaderTestKit.h"
 #include "diagnostics/ErrorTrace.h"
 #include "fakes/FakeD3D11Device.h"
@@ -113,6 +116,14 @@ const float s_afOrange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
 const float s_afTeal[4]   = {0.0f, 0.5f, 0.5f, 1.0f};
 
 } // namespace
+
+// Wine's device offers the ring; KO_D3D11_CONSTANT_RING=0 keeps today's path
+// (the shaders_whole_buffers run), so both paths go through these tests.
+TEST_F(ShaderConstants, RunOnThePathTheSettingChose)
+{
+    const char* pszSetting = getenv("KO_D3D11_CONSTANT_RING");
+    EXPECT_EQ(Ring(), !(pszSetting && strcmp(pszSetting, "0") == 0));
+}
 
 TEST_F(ShaderConstants, PixelRegisterRendersItsColour)
 {
