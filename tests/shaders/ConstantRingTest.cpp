@@ -362,9 +362,10 @@ const char* const s_pszAddRegister3PS =
     "cbuffer PixelRegisters { float4 vPad0, vPad1, vPad2; float4 vAdd; }\n"
     "float4 main(float4 vPos : SV_Position, float4 vColor : COLOR0) : SV_Target { return vColor + vAdd; }\n";
 
+// Point n is red n % 256 and green 64 * (n / 256); blue comes from the pixel stage.
 DWORD ExpectedColour(UINT uPoint)
 {
-    return 0xFF000000u | (uPoint << 16) | ((255u - uPoint) << 8) | 0x80u;
+    return 0xFF000000u | ((uPoint & 255u) << 16) | ((uPoint >> 8) * 64u << 8) | 0x80u;
 }
 
 // The shared device on the ring, the shaders above under ID 1, a 64x64 target.
@@ -419,12 +420,12 @@ TEST_F(ConstantRing, EveryDrawReadsItsOwnRegistersAcrossAWrap)
 
     const UINT uWrapDraw = 1 + (kRingRegisters - 528) / 512;
     const UINT uPoints   = uWrapDraw + 40;
-    ASSERT_LE(uPoints, 256u);
+    ASSERT_LE(uPoints, 4u * 256u);
     for (UINT uPoint = 0; uPoint < uPoints; ++uPoint)
     {
         const UINT  uX = uPoint % 64, uY = uPoint / 64;
         const float afPosition[4] = {(uX + 0.5f) / 32.0f - 1.0f, 1.0f - (uY + 0.5f) / 32.0f, 0.5f, 1.0f};
-        const float afColour[4]   = {uPoint / 255.0f, (255 - uPoint) / 255.0f, 0.0f, 1.0f};
+        const float afColour[4]   = {(uPoint & 255u) / 255.0f, (uPoint >> 8) * 64u / 255.0f, 0.0f, 1.0f};
         m_Device->SetVertexShaderConstantF(0, afPosition, 1);
         m_Device->SetVertexShaderConstantF(511, afColour, 1);
         m_Device->_CommitShaderConstants();
