@@ -4,7 +4,10 @@
 
 #include <d3d11.h>
 
+#include <vector>
+
 #include "fakes/FakeD3D11Device.h"
+#include "shaders/ConstantRing.h"
 
 namespace ko_bench
 {
@@ -12,7 +15,10 @@ namespace ko_bench
 class CIdleContext : public ko_test::CFakeD3D11Context
 {
 public:
-    explicit CIdleContext(ko_test::CFakeD3D11Device* pDevice) : CFakeD3D11Context(pDevice) {}
+    explicit CIdleContext(ko_test::CFakeD3D11Device* pDevice)
+        : CFakeD3D11Context(pDevice), m_Memory(ko_graph_dx11::CConstantRing::RING_BYTES)
+    {
+    }
 
     void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState*, const FLOAT*, UINT) override {}
     void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState*) override {}
@@ -20,6 +26,8 @@ public:
     void STDMETHODCALLTYPE PSSetSamplers(UINT, UINT, ID3D11SamplerState* const*) override {}
     void STDMETHODCALLTYPE VSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
     void STDMETHODCALLTYPE PSSetConstantBuffers(UINT, UINT, ID3D11Buffer* const*) override {}
+    void STDMETHODCALLTYPE VSSetConstantBuffers1(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override {}
+    void STDMETHODCALLTYPE PSSetConstantBuffers1(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override {}
     void STDMETHODCALLTYPE IASetVertexBuffers(UINT, UINT, ID3D11Buffer* const*, const UINT*, const UINT*) override {}
     void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer*, DXGI_FORMAT, UINT) override {}
     void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY) override {}
@@ -29,7 +37,7 @@ public:
     void STDMETHODCALLTYPE DrawIndexed(UINT, UINT, INT) override {}
     HRESULT STDMETHODCALLTYPE Map(ID3D11Resource*, UINT, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE* pMapped) override
     {
-        pMapped->pData      = m_abyMemory;
+        pMapped->pData      = m_Memory.data();
         pMapped->RowPitch   = 0;
         pMapped->DepthPitch = 0;
         return S_OK;
@@ -37,7 +45,7 @@ public:
     void STDMETHODCALLTYPE Unmap(ID3D11Resource*, UINT) override {}
 
 private:
-    alignas(16) BYTE m_abyMemory[8192]; // every map hands out the same memory
+    std::vector<BYTE> m_Memory; // every map hands out the same memory, as large as the constant ring
 };
 
 } // namespace ko_bench

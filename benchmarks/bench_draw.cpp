@@ -8,10 +8,14 @@
 //      made in advance and bound only when they change, each stage's
 //      constant buffer mapped once per draw, one draw call;
 //   B: through the render device's interface slots, called through the
-//      vtable as a host calls them.
-// Both run on a Direct3D device that does nothing (the render device's own
+//      vtable as a host calls them, constants on the whole-buffer path;
+//   ring: the same as B with the constants delivered through the ring of
+//      constant-buffer windows, as on any device that offers offset binding.
+// All run on a Direct3D device that does nothing (the render device's own
 // cost) and on Wine's real device into a 64x64 target (a real frame,
-// waited for on the GPU). Every figure is the median of the runs.
+// waited for on the GPU). Each way gives the host thread's submit time per
+// draw (until the frame's last draw call returns) and the frame time per draw
+// (until the GPU has finished). Every figure is the median of the runs.
 //
 //     bench_draw.exe [runs] [frames per run on the idle device] [frames per run on Wine]
 #include <windows.h>
@@ -349,13 +353,21 @@ enum
 class CHostRenderer
 {
 public:
-    bool Init(CTarget& rTarget, const CScene& rScene)
+    // bRing: the constant path chosen as the device chooses it when it gets
+    // its Direct3D device (the ring, where offered); else the whole buffers.
+    bool Init(CTarget& rTarget, const CScene& rScene, bool bRing)
     {
         m_pDevice = new CRenderDeviceD3D11;
         m_pDevice->m_pD3DDevice = rTarget.pDevice;
         m_pDevice->m_pD3DImmediateContext = rTarget.pContext;
         rTarget.pDevice->AddRef();
         rTarget.pContext->AddRef();
+        if (bRing)
+        {
+            m_pDevice->_ChooseConstantPath();
+            if (!m_pDevice->m_ShaderConstants.m_Ring.m_pContext1)
+                return false; // not offered, or KO_D3D11_CONSTANT_RING=0
+        }
         m_pDevice->m_Caps.uMaxAnisotropy = 16;
         m_pDevice->_SetDefaultStates();
         m_pHost = m_pDevice;
@@ -464,18 +476,31 @@ double Median(std::vector<double> adValues)
     return n % 2 ? adValues[n / 2] : 0.5 * (adValues[n / 2 - 1] + adValues[n / 2]);
 }
 
-// ns per draw of each run, A and B interleaved so that both see the same machine.
-template <typename TRenderer>
-double TimeRun(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene, UINT uFrames)
+// Host-thread submit time and frame time of one run, ns per draw.
+struct CRunTime
 {
-    double dStart = Now();
+    double dSubmit = 0.0;
+    double dFrame  = 0.0;
+};
+
+template <typename TRenderer>
+CRunTime TimeRun(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene, UINT uFrames)
+{
+    double dSubmit = 0.0;
+    double dStart  = Now();
     for (UINT f = 0; f < uFrames; ++f)
     {
         rTarget.Begin();
+        double dFrameStart = Now();
         rRenderer.Frame(rScene);
+        dSubmit += Now() - dFrameStart;
         rTarget.End();
     }
-    return (Now() - dStart) * 1e9 / ((double)uFrames * s_uDraws);
+    const double dDraws = (double)uFrames * s_uDraws;
+    CRunTime     Time;
+    Time.dSubmit = dSubmit * 1e9 / dDraws;
+    Time.dFrame  = (Now() - dStart) * 1e9 / dDraws;
+    return Time;
 }
 
 // Direct3D 11 calls per draw of one frame, as the fake context's journal counts them.
@@ -492,58 +517,83 @@ double CallsPerDraw(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene
     return (double)uCalls / s_uDraws;
 }
 
-// A and B each get a Direct3D device of their own: on one context, the
-// bindings one way makes would be the other's, and the render device keeps
+// The medians of one way's runs.
+struct CWayTimes
+{
+    std::vector<double> adSubmit, adFrame;
+
+    void   Add(const CRunTime& rTime) { adSubmit.push_back(rTime.dSubmit), adFrame.push_back(rTime.dFrame); }
+    double Submit() const { return adSubmit.empty() ? 0.0 : Median(adSubmit); }
+    double Frame() const { return adFrame.empty() ? 0.0 : Median(adFrame); }
+};
+
+// A, B and the ring each get a Direct3D device of their own: on one context,
+// the bindings one way makes would be another's, and the render device keeps
 // a record of what it bound that nothing else may change behind it.
-bool Measure(const char* pszName, CTarget& rA, CTarget& rB, const CScene& rScene, UINT uRuns, UINT uFrames,
-             UINT uVSBytes, UINT uPSBytes)
+bool Measure(const char* pszName, CTarget& rA, CTarget& rB, CTarget& rR, const CScene& rScene, UINT uRuns,
+             UINT uFrames, UINT uVSBytes, UINT uPSBytes)
 {
     CHandRenderer Hand;
-    CHostRenderer Host;
-    bool bOk = Hand.Init(rA, rScene, uVSBytes, uPSBytes) && Host.Init(rB, rScene);
+    CHostRenderer Host, Ring;
+    bool bOk = Hand.Init(rA, rScene, uVSBytes, uPSBytes) && Host.Init(rB, rScene, false) &&
+               Ring.Init(rR, rScene, true);
     if (bOk)
     {
-        // Warm: buffers made, caches filled, first binds done; both ways
+        // Warm: buffers made, caches filled, first binds done; all ways
         // must leave the same picture.
-        UINT uLitA = 0, uLitB = 0;
+        UINT uLitA = 0, uLitB = 0, uLitR = 0;
         TimeRun(Hand, rA, rScene, 1);
         TimeRun(Host, rB, rScene, 1);
+        TimeRun(Ring, rR, rScene, 1);
         UINT64 uImageA = rA.Checksum(uLitA);
         UINT64 uImageB = rB.Checksum(uLitB);
+        UINT64 uImageR = rR.Checksum(uLitR);
         if (rA.pRTV)
-            printf("%-24s pictures %s (%u and %u of %u texels lit)\n", pszName,
-                   uImageA == uImageB ? "identical" : "DIFFER", uLitA, uLitB, s_uTarget * s_uTarget);
-        if (rA.pJournaled && rB.pJournaled)
-            printf("%-24s Direct3D 11 calls per draw: A %.4f   B %.4f\n", pszName, CallsPerDraw(Hand, rA, rScene),
-                   CallsPerDraw(Host, rB, rScene));
-        // Interleaved, so that both see the machine in the same moods, and
-        // each in turn first: on Wine a run right after the other device's
+            printf("%-24s pictures %s (%u, %u and %u of %u texels lit)\n", pszName,
+                   uImageA == uImageB && uImageA == uImageR ? "identical" : "DIFFER", uLitA, uLitB, uLitR,
+                   s_uTarget * s_uTarget);
+        if (rA.pJournaled && rB.pJournaled && rR.pJournaled)
+            printf("%-24s Direct3D 11 calls per draw: A %.4f   B %.4f   ring %.4f\n", pszName,
+                   CallsPerDraw(Hand, rA, rScene), CallsPerDraw(Host, rB, rScene), CallsPerDraw(Ring, rR, rScene));
+        // Interleaved, so that all see the machine in the same moods, and
+        // each in turn first: on Wine a run right after another device's
         // frame is slower while that device's threads wind down.
-        std::vector<double> adA, adB, adRatio;
+        CWayTimes A, B, R;
+        std::vector<double> adRatioB, adRatioR;
         for (UINT r = 0; r < uRuns && !rA.pJournaled; ++r)
         {
-            double dA = 0.0, dB = 0.0;
-            if (r & 1)
+            CRunTime Times[3];
+            for (UINT w = 0; w < 3; ++w)
             {
-                dB = TimeRun(Host, rB, rScene, uFrames);
-                dA = TimeRun(Hand, rA, rScene, uFrames);
+                UINT uWay = (w + r) % 3;
+                if (uWay == 0)
+                    Times[0] = TimeRun(Hand, rA, rScene, uFrames);
+                else if (uWay == 1)
+                    Times[1] = TimeRun(Host, rB, rScene, uFrames);
+                else
+                    Times[2] = TimeRun(Ring, rR, rScene, uFrames);
             }
-            else
-            {
-                dA = TimeRun(Hand, rA, rScene, uFrames);
-                dB = TimeRun(Host, rB, rScene, uFrames);
-            }
-            adA.push_back(dA);
-            adB.push_back(dB);
-            adRatio.push_back(dB / dA);
+            A.Add(Times[0]);
+            B.Add(Times[1]);
+            R.Add(Times[2]);
+            adRatioB.push_back(Times[1].dFrame / Times[0].dFrame);
+            adRatioR.push_back(Times[2].dSubmit / Times[0].dSubmit);
         }
-        double dA = adA.empty() ? 0.0 : Median(adA), dB = adB.empty() ? 0.0 : Median(adB);
-        if (!adA.empty())
-            printf("%-24s A %9.1f ns/draw   B %9.1f ns/draw   B-A %+8.1f ns   B/A %.3f (median of ratios %.3f)\n",
-                   pszName, dA, dB, dB - dA, dB / dA, Median(adRatio));
+        if (!A.adFrame.empty())
+        {
+            printf("%-24s submit ns/draw: A %9.1f   B %9.1f   ring %9.1f   ring-A %+8.1f   ring/A %.3f (median "
+                   "of ratios %.3f)\n",
+                   pszName, A.Submit(), B.Submit(), R.Submit(), R.Submit() - A.Submit(), R.Submit() / A.Submit(),
+                   Median(adRatioR));
+            printf("%-24s frame  ns/draw: A %9.1f   B %9.1f   ring %9.1f   B/A %.3f (median of ratios %.3f)   "
+                   "ring/A %.3f\n",
+                   pszName, A.Frame(), B.Frame(), R.Frame(), B.Frame() / A.Frame(), Median(adRatioB),
+                   R.Frame() / A.Frame());
+        }
     }
     else
         printf("%-24s could not set up the frame\n", pszName);
+    Ring.Release();
     Host.Release();
     Hand.Release();
     return bOk;
@@ -553,6 +603,10 @@ bool Measure(const char* pszName, CTarget& rA, CTarget& rB, const CScene& rScene
 void MakeFakeTarget(CTarget& rTarget, bool bJournaled)
 {
     ko_test::CFakeD3D11Device* pDevice = new ko_test::CFakeD3D11Device;
+    D3D11_FEATURE_DATA_D3D11_OPTIONS Options = {};
+    Options.ConstantBufferOffsetting              = TRUE; // the ring's options, as Wine's device offers them
+    Options.MapNoOverwriteOnDynamicConstantBuffer = TRUE;
+    pDevice->SetFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &Options, sizeof(Options));
     rTarget.pDevice = pDevice;
     if (bJournaled)
     {
@@ -630,19 +684,21 @@ enum ETarget
 bool Run(const char* pszName, ETarget eTarget, const CScene& rScene, UINT uRuns, UINT uFrames, UINT uVSBytes,
          UINT uPSBytes)
 {
-    CTarget A, B;
+    CTarget A, B, R;
     bool bOk = true;
     if (eTarget == TARGET_WINE)
-        bOk = MakeWineTarget(A) && MakeWineTarget(B);
+        bOk = MakeWineTarget(A) && MakeWineTarget(B) && MakeWineTarget(R);
     else
     {
         MakeFakeTarget(A, eTarget == TARGET_JOURNALED);
         MakeFakeTarget(B, eTarget == TARGET_JOURNALED);
+        MakeFakeTarget(R, eTarget == TARGET_JOURNALED);
     }
     if (bOk)
-        bOk = Measure(pszName, A, B, rScene, uRuns, uFrames, uVSBytes, uPSBytes);
+        bOk = Measure(pszName, A, B, R, rScene, uRuns, uFrames, uVSBytes, uPSBytes);
     else
         printf("%-24s no device, target or shaders\n", pszName);
+    FreeTarget(R);
     FreeTarget(B);
     FreeTarget(A);
     return bOk;

@@ -105,11 +105,14 @@ void CRenderDeviceD3D11::_CommitConstantRing()
     if (FAILED(hr) || !Mapped.pData)
         return; // nothing bound or advanced; the next draw tries again
 
-    BYTE* pWindow = static_cast<BYTE*>(Mapped.pData) + uHead;
+    // Registers never written stay out of the copy: like those of a
+    // discarded whole buffer, they hold no defined value.
+    float* pfWindow = static_cast<float*>(Mapped.pData) + uHead / 4;
     for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
     {
-        memcpy(pWindow, rRing.Shadow(uStage), (size_t)auRegisters[uStage] * 16);
-        pWindow += (size_t)auRegisters[uStage] * 16;
+        if (auRegisters[uStage])
+            CopyRegisters(pfWindow, rRing.Shadow(uStage), rRing.m_uUsed[uStage]);
+        pfWindow += (size_t)auRegisters[uStage] * 4;
     }
     rRing.m_pContext1->Unmap(rRing.m_pBuffer, 0);
 

@@ -1,7 +1,5 @@
 // Float4 constant registers written into per-stage dynamic constant buffers,
 // or into the shadow of the ring (ConstantRing.cpp).
-#include <xmmintrin.h>
-
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
@@ -9,18 +7,6 @@
 namespace ko_graph_dx11
 {
 
-namespace
-{
-
-// A few registers per call: copied in place, one float4 at a time, which
-// costs less than a call of the C library's memcpy for such sizes.
-inline void _CopyRegisters(float* pfDest, const float* pfData, UINT uCount)
-{
-    for (UINT i = 0; i < uCount; ++i) // a count of 0 may come without data
-        _mm_storeu_ps(pfDest + (size_t)i * 4, _mm_loadu_ps(pfData + (size_t)i * 4));
-}
-
-} // namespace
 
 void CRenderDeviceD3D11::SetVertexShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount)
 {
@@ -47,7 +33,7 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
     {
         if (!uCount)
             return;
-        _CopyRegisters(rRing.Shadow(uStage) + (size_t)uStartRegister * 4, pfData, uCount);
+        CopyRegisters(rRing.Shadow(uStage) + (size_t)uStartRegister * 4, pfData, uCount);
         rRing.m_bWritten[uStage] = true;
         if (uStartRegister + uCount > rRing.m_uUsed[uStage])
             rRing.m_uUsed[uStage] = uStartRegister + uCount;
@@ -87,7 +73,7 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
         ++m_Stats.m_Frame.uConstantMaps;
     }
 
-    _CopyRegisters(rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4, pfData, uCount);
+    CopyRegisters(rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4, pfData, uCount);
     m_Stats.m_Frame.uConstantBytes += uCount * 16;
 }
 

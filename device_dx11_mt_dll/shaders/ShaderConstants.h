@@ -8,6 +8,7 @@
 #pragma once
 
 #include <d3d11.h>
+#include <xmmintrin.h>
 
 #include "shaders/ConstantRing.h"
 
@@ -20,6 +21,14 @@ enum
     SHADER_STAGE_PIXEL  = 1,
     SHADER_STAGE_COUNT  = 2,
 };
+
+// A few registers per call: copied in place, one float4 at a time, which
+// costs less than a call of the C library's memcpy for such sizes.
+inline void CopyRegisters(float* pfDest, const float* pfData, UINT uCount)
+{
+    for (UINT i = 0; i < uCount; ++i) // a count of 0 may come without data
+        _mm_storeu_ps(pfDest + (size_t)i * 4, _mm_loadu_ps(pfData + (size_t)i * 4));
+}
 
 struct CShaderConstantGroup
 {

@@ -71,7 +71,8 @@ static_assert(sizeof(s_afViewportQuad) == 96, "four vertices of 24 bytes");
 // Before a draw's Direct3D call, in this order:
 //   1. render states: blend, rasterizer, depth-stencil (each only when dirty);
 //   2. the dirty sampler slots;
-//   3. the shader constants: vertex stage, then pixel stage (unmap, bind on change);
+//   3. the shader constants, vertex stage then pixel stage: the whole buffers
+//      unmapped and bound on change, or on the ring one map and the windows bound;
 //   4. the topology, only when it differs from the one set last.
 // A refused draw passes UNDEFINED: its states are committed all the same,
 // the topology stays. Without a context nothing is committed and every

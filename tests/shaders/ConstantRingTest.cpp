@@ -13,6 +13,7 @@
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
 #include "platform/Platform.h"
+#include "state/HostStateNumbers.h"
 
 using ko_graph_dx11::CConstantRing;
 using ko_graph_dx11::SHADER_STAGE_PIXEL;
@@ -246,6 +247,30 @@ TEST(ConstantRingCalls, ResetAndTeardownSendTheRegistersAgainAndGiveEverythingBa
     EXPECT_EQ(Setup.Journal().Entries().size(), 1u);
     EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 2u);
     Setup.m_pFake->Release();
+}
+
+// In the draw's commits the windows come after the states and samplers and
+// before the topology; a second draw without writes makes no constant call.
+TEST(ConstantRingCalls, TheDrawSlotCommitsTheWindowsInTheirPlace)
+{
+    CRingSetup Setup;
+    Setup.m_Device->m_Caps.uMaxAnisotropy = 16;
+    Setup.m_Device->_SetDefaultStates();
+    Setup.m_Device->_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED);
+    Setup.m_Device->SetRenderState(ko_graph_dx11::RS_BLEND_ENABLE, 1);
+    Setup.m_Device->SetSamplerState(1, ko_graph_dx11::SS_ADDRESS_U, D3D11_TEXTURE_ADDRESS_WRAP);
+    Setup.m_Device->SetVertexShaderConstantF(0, s_afOrange, 1);
+    Setup.m_Device->SetPixelShaderConstantF(0, s_afTeal, 1);
+    Setup.Context()->Journal().Clear();
+
+    Setup.m_Device->DrawPrimitive(ko_graph_dx11::PT_TRIANGLE_LIST, 0, 1);
+    Setup.m_Device->DrawPrimitive(ko_graph_dx11::PT_TRIANGLE_LIST, 3, 1);
+    std::vector<std::string> Names;
+    for (const ko_test::FakeCall& rCall : Setup.Journal().Entries())
+        Names.push_back(ko_test::FakeCallName(rCall.eCall));
+    EXPECT_EQ(Names, (std::vector<std::string>{"OMSetBlendState", "PSSetSamplers", "Map", "Unmap",
+                                               "VSSetConstantBuffers1", "PSSetConstantBuffers1",
+                                               "IASetPrimitiveTopology", "Draw", "Draw"}));
 }
 
 TEST(ConstantRingCalls, AFailedCreationOrMapLeavesTheRegistersPendingForTheNextDraw)

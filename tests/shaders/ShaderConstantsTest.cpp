@@ -13,6 +13,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
+#include "state/HostStateNumbers.h"
 
 using ko_graph_dx11::SHADER_STAGE_PIXEL;
 using ko_graph_dx11::SHADER_STAGE_VERTEX;
@@ -62,11 +63,11 @@ protected:
         m_Device->SetPixelShader(1);
     }
 
+    // One point through the draw slot, which commits the constants first.
     DWORD Draw()
     {
-        m_Device->_CommitShaderConstants();
         m_Target.Clear();
-        ko_test::DrawPoint();
+        m_Device->DrawPrimitive(ko_graph_dx11::PT_POINT_LIST, 0, 1);
         return m_Target.Pixel();
     }
 
