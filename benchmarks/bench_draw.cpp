@@ -366,7 +366,7 @@ public:
         {
             m_pDevice->_ChooseConstantPath();
             if (!m_pDevice->m_ShaderConstants.m_Ring.m_pContext1)
-                return false; // not offered, or KO_D3D11_CONSTANT_RING=0
+                return false; // not offered, or KO_DX11_CONSTANT_RING=0
         }
         m_pDevice->m_Caps.uMaxAnisotropy = 16;
         m_pDevice->_SetDefaultStates();

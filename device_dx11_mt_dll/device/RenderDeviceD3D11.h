@@ -219,9 +219,11 @@ public:
 
     // --- shaders ---------------------------------------------------------------
     // Writes uCount float4 registers of a stage (SHADER_STAGE_VERTEX or _PIXEL)
-    // into its mapped constant buffer; a range beyond the stage's registers is dropped.
+    // into its mapped constant buffer, or the ring's shadow; a range beyond the
+    // stage's registers is dropped.
     void _SetShaderConstantF(UINT uStage, UINT uStartRegister, const float* pfData, UINT uCount);
-    // Run by every draw: unmaps the written buffers and binds the ones that changed.
+    // Run by every draw: unmaps the written buffers and binds the ones that
+    // changed, or hands the written registers to the ring (_CommitConstantRing).
     void _CommitShaderConstants();
     // Before a device reset: gives back both stages' buffers, mapped or not,
     // and the ring (_ReleaseConstantRing).
@@ -230,7 +232,7 @@ public:
     // the test wiring): takes the context's ID3D11DeviceContext1 for the ring
     // of constant windows when the device offers constant-buffer offsetting
     // and no-overwrite maps of dynamic constant buffers, and
-    // KO_D3D11_CONSTANT_RING is not 0; otherwise constants keep the
+    // KO_DX11_CONSTANT_RING is not 0; otherwise constants keep the
     // whole-buffer path.
     void _ChooseConstantPath();
     // The ring's draw-time commit (shaders/ConstantRing.cpp): copies the

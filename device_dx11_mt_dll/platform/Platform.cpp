@@ -100,7 +100,6 @@ const PlatformFunctions s_Production = {
     &GetSystemMetrics,
     &_timeGetTime,
     &_CreateSwapChain,
-    &GetEnvironmentVariableA,
 
     &NVSDK_NGX_D3D11_Init,
     &NVSDK_NGX_D3D11_Shutdown,

@@ -46,7 +46,6 @@ typedef DWORD(WINAPI* PFN_KO_timeGetTime)();
 // IDXGIFactory::CreateSwapChain of pFactory.
 typedef HRESULT(WINAPI* PFN_KO_CreateSwapChain)(IDXGIFactory* pFactory, IUnknown* pDevice,
                                                  DXGI_SWAP_CHAIN_DESC* pDesc, IDXGISwapChain** ppSwapChain);
-typedef DWORD(WINAPI* PFN_KO_GetEnvironmentVariableA)(LPCSTR pszName, LPSTR pszBuffer, DWORD dwSize);
 
 // The NGX layer (dlss/NGX.h).
 typedef NVSDK_NGX_Result (*PFN_KO_NGX_D3D11_Init)(unsigned long long ullApplicationId, const wchar_t* pwszDataPath,
@@ -88,7 +87,6 @@ struct PlatformFunctions
     PFN_KO_GetSystemMetrics         pfnGetSystemMetrics;
     PFN_KO_timeGetTime              pfnTimeGetTime;
     PFN_KO_CreateSwapChain          pfnCreateSwapChain;
-    PFN_KO_GetEnvironmentVariableA  pfnGetEnvironmentVariableA;
 
     PFN_KO_NGX_D3D11_Init                    pfnNGXInit;
     PFN_KO_NGX_D3D11_Shutdown                pfnNGXShutdown;

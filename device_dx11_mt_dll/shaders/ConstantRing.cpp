@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
-#include "platform/Platform.h"
 
 namespace ko_graph_dx11
 {
@@ -12,11 +12,12 @@ namespace ko_graph_dx11
 namespace
 {
 
-// KO_D3D11_CONSTANT_RING=0 keeps the whole-buffer path on any device.
+// KO_DX11_CONSTANT_RING=0 in the environment keeps the whole-buffer path on
+// any device.
 bool _RingForcedOff()
 {
     char  szValue[8] = {};
-    DWORD dwLength   = Platform().pfnGetEnvironmentVariableA("KO_D3D11_CONSTANT_RING", szValue, sizeof(szValue));
+    DWORD dwLength   = GetEnvironmentVariableA("KO_DX11_CONSTANT_RING", szValue, sizeof(szValue));
     return dwLength > 0 && dwLength < sizeof(szValue) && strcmp(szValue, "0") == 0;
 }
 
@@ -79,6 +80,8 @@ void CRenderDeviceD3D11::_CommitConstantRing()
             rRing.m_pBuffer = nullptr;
             return; // the stages stay pending; the next draw tries again
         }
+        SetDebugName(rRing.m_pBuffer, "constant ring");
+        ++m_Stats.m_Frame.uBuffersCreated;
         rRing.m_uHead = CConstantRing::RING_BYTES; // a new buffer starts with a discard
     }
 
@@ -104,6 +107,7 @@ void CRenderDeviceD3D11::_CommitConstantRing()
     HRESULT hr = rRing.m_pContext1->Map(rRing.m_pBuffer, 0, eMap, 0, &Mapped);
     if (FAILED(hr) || !Mapped.pData)
         return; // nothing bound or advanced; the next draw tries again
+    ++m_Stats.m_Frame.uConstantMaps;
 
     // Registers never written stay out of the copy: like those of a
     // discarded whole buffer, they hold no defined value.
@@ -136,6 +140,8 @@ void CRenderDeviceD3D11::_CommitConstantRing()
 void CRenderDeviceD3D11::_ReleaseConstantRing()
 {
     CConstantRing& rRing = m_ShaderConstants.m_Ring;
+    if (rRing.m_pBuffer)
+        ++m_Stats.m_Frame.uBuffersReleased;
     KO_RELEASE(rRing.m_pBuffer);
     rRing.m_uHead = CConstantRing::RING_BYTES;
     for (bool& rbBound : rRing.m_bBound)

@@ -3,16 +3,16 @@
 //
 // Writes go to a CPU copy of each stage's register file (the shadow). A draw
 // after writes copies, for each written stage, registers 0 up to the highest
-// register ever written (rounded up to whole 16-register units) into the next
-// free window of one dynamic buffer shared by both stages, mapped with
+// register ever written into the next free window (whole 16-register units)
+// of one dynamic buffer shared by both stages, mapped with
 // D3D11_MAP_WRITE_NO_OVERWRITE, and binds that window at slot 0 of the stage.
 // A window is never written again until the ring wraps, and a wrap maps with
 // D3D11_MAP_WRITE_DISCARD, so the GPU may still read every earlier window.
 // Registers therefore keep their values from draw to draw.
 //
 // The ring is used when the device offers constant-buffer offsetting and
-// no-overwrite maps of dynamic constant buffers, unless
-// KO_D3D11_CONSTANT_RING=0 forces the whole-buffer path.
+// no-overwrite maps of dynamic constant buffers, unless the environment's
+// KO_DX11_CONSTANT_RING=0 forces the whole-buffer path.
 #pragma once
 
 #include <d3d11_1.h>

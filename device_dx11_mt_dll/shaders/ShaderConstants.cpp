@@ -34,6 +34,7 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
         if (!uCount)
             return;
         CopyRegisters(rRing.Shadow(uStage) + (size_t)uStartRegister * 4, pfData, uCount);
+        m_Stats.m_Frame.uConstantBytes += uCount * 16;
         rRing.m_bWritten[uStage] = true;
         if (uStartRegister + uCount > rRing.m_uUsed[uStage])
             rRing.m_uUsed[uStage] = uStartRegister + uCount;

@@ -32,7 +32,7 @@ TEST(ModuleEntry, FactoryMakesADeviceOfFeatureLevel11OnTheRealAdapter)
     EXPECT_TRUE(pDevice->Init()); // changes nothing
     // Wine's device offers offset binding: constants take the ring unless the
     // setting keeps the whole buffers.
-    const char* pszRing = getenv("KO_D3D11_CONSTANT_RING");
+    const char* pszRing = getenv("KO_DX11_CONSTANT_RING");
     const bool  bForcedOff = pszRing && strcmp(pszRing, "0") == 0;
     EXPECT_EQ(pDevice->m_ShaderConstants.m_Ring.m_pContext1 != nullptr, !bForcedOff);
 

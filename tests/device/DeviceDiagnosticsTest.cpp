@@ -99,7 +99,9 @@ TEST(DeviceDiagnostics, ARemovedDeviceIsReportedOnceWithItsFrame)
         SCOPED_TRACE(nEpisode ? "removed again after a good present" : "removed");
         ASSERT_TRUE(Device->BeginFrame(0));
         const float afRegister[4] = {};
-        Device->SetPixelShaderConstantF(0, afRegister, 1); // one map, 16 bytes
+        // 16 bytes; one map on the whole-buffer path, none on the ring before a draw.
+        Device->SetPixelShaderConstantF(0, afRegister, 1);
+        const char* pszMaps = Device->m_ShaderConstants.m_Ring.m_pContext1 ? "0" : "1";
         const UINT        uFrame  = Device->m_Stats.m_Frame.uFrame;
         const std::string strBefore = ko_test::ReadDeviceLog();
         pSwapChain->m_PresentResults = {DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_DEVICE_REMOVED};
@@ -111,8 +113,8 @@ TEST(DeviceDiagnostics, ARemovedDeviceIsReportedOnceWithItsFrame)
         const std::string strFrame = "Device removed in frame " + std::to_string(uFrame) +
                                      ": 0 draws (0 plain, 0 indexed, 0 instanced, 0 indexed instanced; 0 viewport "
                                      "quads, 0 refused), 0 primitives, 0 topology changes; state binds 0/0/0/0, "
-                                     "created 0/0/0/0 (blend/rasterizer/depth-stencil/sampler); 1 constant maps, "
-                                     "16 constant bytes;";
+                                     "created 0/0/0/0 (blend/rasterizer/depth-stencil/sampler); " +
+                                     pszMaps + " constant maps, 16 constant bytes;";
         EXPECT_EQ(Count(strLog, strFrame), Count(strBefore, strFrame) + 1) << strLog;
         Device->EndFrame(); // the test present succeeds
         EXPECT_FALSE(Device->IsOccluded());

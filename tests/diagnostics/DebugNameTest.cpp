@@ -245,10 +245,12 @@ TEST_F(DebugNames, TheRealDeviceKeepsTheNames)
                                                         false)));
     const HWTex Target = Device->_GetTexture(1204);
     const std::string strTarget = "texture 1204 (render target, R16G16B16A16_FLOAT, 64x64)";
+    const ko_graph_dx11::CShaderConstantGroup& rConstants = Device->m_ShaderConstants;
     ExpectNames({
         {"blend state", Device->m_BlendGroup.m_Cache.m_pEntries[0].pObject, "blend state #0"},
         {"sampler state", Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject, "sampler state #0"},
-        {"pixel constants", Device->m_ShaderConstants.m_pBuffer[1], "pixel constants"},
+        rConstants.m_Ring.m_pContext1 ? NamedObject{"constant ring", rConstants.m_Ring.m_pBuffer, "constant ring"}
+                                      : NamedObject{"pixel constants", rConstants.m_pBuffer[1], "pixel constants"},
         {"render target", Target.pTex, strTarget},
         {"render target RTV", Target.pRTV, strTarget + " RTV"},
     });

@@ -12,7 +12,6 @@
 #include "fakes/FakeD3D11Device.h"
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
-#include "platform/Platform.h"
 #include "state/HostStateNumbers.h"
 
 using ko_graph_dx11::CConstantRing;
@@ -115,6 +114,10 @@ TEST(ConstantRingCalls, EachDrawAfterWritesMapsOnceUnmapsAndBindsItsWindows)
                                                          rRow.uVertexWindow, rRow.uPixelFirst, rRow.uPixelWindow));
     }
     EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 1u);
+    // The frame's figures: one buffer, a map per draw with windows, the bytes the host wrote.
+    EXPECT_EQ(Setup.m_Device->m_Stats.m_Frame.uBuffersCreated, 1u);
+    EXPECT_EQ(Setup.m_Device->m_Stats.m_Frame.uConstantMaps, 5u);
+    EXPECT_EQ(Setup.m_Device->m_Stats.m_Frame.uConstantBytes, (8u + 2u + 1u + 1u + 1u + 2u) * 16u);
     ASSERT_NE(Setup.RingBuffer(), nullptr);
     const D3D11_BUFFER_DESC& rDesc = Setup.RingBuffer()->Desc();
     EXPECT_EQ(rDesc.ByteWidth, (UINT)CConstantRing::RING_BYTES);
@@ -300,18 +303,23 @@ TEST(ConstantRingCalls, AFailedCreationOrMapLeavesTheRegistersPendingForTheNextD
 namespace
 {
 
-const char* s_pszEnvironment = nullptr; // KO_D3D11_CONSTANT_RING as the fake platform answers it
-
-DWORD WINAPI _GetEnvironmentVariableA(LPCSTR pszName, LPSTR pszBuffer, DWORD dwSize)
+// KO_DX11_CONSTANT_RING as a case sets it (null: unset); the process's own
+// value comes back at the end.
+class CRingSetting
 {
-    if (strcmp(pszName, "KO_D3D11_CONSTANT_RING") != 0 || !s_pszEnvironment)
-        return 0;
-    DWORD dwLength = (DWORD)strlen(s_pszEnvironment);
-    if (dwLength >= dwSize)
-        return dwLength + 1;
-    memcpy(pszBuffer, s_pszEnvironment, dwLength + 1);
-    return dwLength;
-}
+public:
+    CRingSetting()
+    {
+        DWORD dwLength = GetEnvironmentVariableA("KO_DX11_CONSTANT_RING", m_szSaved, sizeof(m_szSaved));
+        m_bSaved       = dwLength > 0 && dwLength < sizeof(m_szSaved);
+    }
+    ~CRingSetting() { SetEnvironmentVariableA("KO_DX11_CONSTANT_RING", m_bSaved ? m_szSaved : nullptr); }
+    void Set(const char* pszValue) { SetEnvironmentVariableA("KO_DX11_CONSTANT_RING", pszValue); }
+
+private:
+    char m_szSaved[16] = {};
+    bool m_bSaved      = false;
+};
 
 } // namespace
 
@@ -328,15 +336,13 @@ TEST(ConstantRingChoice, TheRingNeedsBothOptionsAndNoSettingAgainstIt)
         {TRUE, TRUE, "0", false},     {TRUE, TRUE, "1", true},       {TRUE, TRUE, "", true},
         {TRUE, TRUE, "00", true},     {FALSE, FALSE, "1", false},
     };
-    ko_graph_dx11::PlatformFunctions Functions = ko_graph_dx11::ProductionPlatform();
-    Functions.pfnGetEnvironmentVariableA       = &_GetEnvironmentVariableA;
-    ko_graph_dx11::CPlatformOverride Override(Functions);
+    CRingSetting Setting;
     for (const Case& rCase : aCases)
     {
         SCOPED_TRACE(testing::Message() << "offsetting " << rCase.bOffsetting << ", no-overwrite "
                                         << rCase.bNoOverwrite << ", setting "
                                         << (rCase.pszSetting ? rCase.pszSetting : "(none)"));
-        s_pszEnvironment = rCase.pszSetting;
+        Setting.Set(rCase.pszSetting);
         ko_test::CFakeD3D11Device* pFake = MakeFake(rCase.bOffsetting, rCase.bNoOverwrite);
         {
             ko_test::CTestDevice Device(pFake);
@@ -351,7 +357,7 @@ TEST(ConstantRingChoice, TheRingNeedsBothOptionsAndNoSettingAgainstIt)
         }
         pFake->Release();
     }
-    s_pszEnvironment = nullptr;
+    Setting.Set(nullptr);
 
     // A runtime that does not know the options query (Direct3D 11.0) fails it.
     ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;

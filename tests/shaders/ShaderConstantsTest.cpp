@@ -1,7 +1,7 @@
 // Float4 constant registers: written into mapped constant buffers, committed
 // by the draw, read back through what the shaders render. The rendering tests
 // run on the path the device chose (the ring on Wine, today's whole-buffer
-// path under KO_D3D11_CONSTANT_RING=0); the ones about the whole buffers
+// path under KO_DX11_CONSTANT_RING=0); the ones about the whole buffers
 // themselves keep that path on any device.
 #include <gtest/gtest.h>
 
@@ -118,11 +118,11 @@ const float s_afTeal[4]   = {0.0f, 0.5f, 0.5f, 1.0f};
 
 } // namespace
 
-// Wine's device offers the ring; KO_D3D11_CONSTANT_RING=0 keeps today's path
+// Wine's device offers the ring; KO_DX11_CONSTANT_RING=0 keeps today's path
 // (the shaders_whole_buffers run), so both paths go through these tests.
 TEST_F(ShaderConstants, RunOnThePathTheSettingChose)
 {
-    const char* pszSetting = getenv("KO_D3D11_CONSTANT_RING");
+    const char* pszSetting = getenv("KO_DX11_CONSTANT_RING");
     EXPECT_EQ(Ring(), !(pszSetting && strcmp(pszSetting, "0") == 0));
 }
 
