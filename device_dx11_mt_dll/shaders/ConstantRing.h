@@ -24,7 +24,7 @@ struct CConstantRing
 {
     enum
     {
-        RING_BYTES         = 1 << 22, // 16384 windows of 16 registers: a frame of 10,000 small draws wraps about once
+        RING_BYTES         = 1 << 18, // 1024 windows of 16 registers; the largest draw's two fit 21 times
         UNIT_REGISTERS     = 16,      // offsets and sizes go by 16 registers (256 bytes)
         VERTEX_REGISTERS   = 512,
         PIXEL_REGISTERS    = 256,

@@ -450,7 +450,7 @@ TEST_F(ConstantRing, EveryDrawReadsItsOwnRegistersAcrossAWrap)
     m_Device->SetPixelShaderConstantF(0, &afPixel[0][0], 4);
 
     const UINT uWrapDraw = 1 + (kRingRegisters - 528) / 512;
-    const UINT uPoints   = uWrapDraw + 40;
+    const UINT uPoints   = uWrapDraw + 20; // the ring wraps once
     ASSERT_LE(uPoints, 4u * 256u);
     for (UINT uPoint = 0; uPoint < uPoints; ++uPoint)
     {
