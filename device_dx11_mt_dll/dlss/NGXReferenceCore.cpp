@@ -183,6 +183,13 @@ ID3D11Texture2D* _SingleSampleTexture(ID3D11Resource* pResource, D3D11_TEXTURE2D
     return pTexture;
 }
 
+// What a view the device refuses tells the caller: out of memory as such,
+// the rest as a format the views cannot take.
+NVSDK_NGX_Result _ViewRefusal(HRESULT hr)
+{
+    return hr == E_OUTOFMEMORY ? NVSDK_NGX_Result_FAIL_OutOfGPUMemory : NVSDK_NGX_Result_FAIL_UnsupportedFormat;
+}
+
 unsigned int _ReadUI(const CNGXParameterBlock& rParameters, const char* pszName, unsigned int uDefault)
 {
     unsigned int uValue = 0;
@@ -325,7 +332,9 @@ NVSDK_NGX_Result CNGXReferenceCore::CreateFeature(ID3D11DeviceContext*, NVSDK_NG
 NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContext, unsigned int uFeature,
                                                     const CNGXParameterBlock& rParameters)
 {
+    KO_FUNCTION("CNGXReferenceCore::EvaluateFeature");
     NVSDK_NGX_Result          eResult   = NVSDK_NGX_Result_FAIL_InvalidParameter;
+    HRESULT                   hr        = S_OK;
     const Feature*            pFeature  = _Feature(uFeature);
     ID3D11Resource*           pColorRes = nullptr;
     ID3D11Resource*           pOutRes   = nullptr;
@@ -382,10 +391,12 @@ NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContex
     if (fSharpness > 1.0f)
         fSharpness = 1.0f;
 
-    eResult = NVSDK_NGX_Result_FAIL_UnsupportedFormat;
-    if (FAILED(m_pDevice->CreateShaderResourceView(pColor, nullptr, &pColorSRV)) ||
-        FAILED(m_pDevice->CreateRenderTargetView(pOutput, nullptr, &pOutRTV)))
-        goto Exit0;
+    hr      = m_pDevice->CreateShaderResourceView(pColor, nullptr, &pColorSRV);
+    eResult = _ViewRefusal(hr);
+    LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
+    hr      = m_pDevice->CreateRenderTargetView(pOutput, nullptr, &pOutRTV);
+    eResult = _ViewRefusal(hr);
+    LOG_COM_PROCESS_ERROR(hr, "CreateRenderTargetView");
     SetDebugName(pColorSRV, "NGX reference colour view");
     SetDebugName(pOutRTV, "NGX reference output view");
 

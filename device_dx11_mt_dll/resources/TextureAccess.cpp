@@ -284,7 +284,8 @@ bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData* pImage, KoIgnoredAr
         Desc.BindFlags      = 0;
         Desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
         Desc.Usage          = D3D11_USAGE_STAGING;
-        m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &pTexture2DpStaging);
+        hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &pTexture2DpStaging);
+        LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
         LOG_PROCESS_ERROR(pTexture2DpStaging);
         SetDebugName(pTexture2DpStaging, "read-back staging (%s, %ux%u)", GetFormatName(Desc.Format), Desc.Width,
                      Desc.Height);

@@ -701,39 +701,9 @@ CFakeD3D11Device::~CFakeD3D11Device()
     m_pContext->Release();
 }
 
-void CFakeD3D11Device::ResetCounts()
-{
-    for (UINT& ruCalls : m_auCalls)
-        ruCalls = 0;
-}
-
-void CFakeD3D11Device::FailCall(EFakeCall eCall, HRESULT hr, UINT uNth)
-{
-    FailureRule& rRule = m_aRules[(int)eCall];
-    rRule.bSet         = true;
-    rRule.hr           = hr;
-    rRule.uNth         = uNth;
-    rRule.uCalls       = 0;
-}
-
-void CFakeD3D11Device::StopFailing(EFakeCall eCall)
-{
-    m_aRules[(int)eCall] = FailureRule();
-}
-
 HRESULT FakePrivateDataResult(ID3D11Device* pDevice)
 {
     return pDevice ? static_cast<CFakeD3D11Device*>(pDevice)->NextResult(EFakeCall::SetPrivateData) : S_OK;
-}
-
-HRESULT CFakeD3D11Device::NextResult(EFakeCall eCall)
-{
-    ++m_auCalls[(int)eCall];
-    FailureRule& rRule = m_aRules[(int)eCall];
-    if (!rRule.bSet)
-        return S_OK;
-    ++rRule.uCalls;
-    return rRule.uNth == 0 || rRule.uCalls == rRule.uNth ? rRule.hr : S_OK;
 }
 
 void CFakeD3D11Device::SetStateObjectLimit(UINT uLimit)

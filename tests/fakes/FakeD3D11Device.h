@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes/FakeCallJournal.h"
+#include "fakes/FakeFailureSwitch.h"
 #include "fakes/FakePrivateData.h"
 #include "fakes/FakeUnknown.h"
 
@@ -521,16 +522,16 @@ public:
     CFakeD3D11Context* Context() { return m_pContext; }
 
     // Calls of a creating method since the last ResetCounts.
-    UINT Calls(EFakeCall eCall) const { return m_auCalls[(int)eCall]; }
-    void ResetCounts();
+    UINT Calls(EFakeCall eCall) const { return m_Switch.Calls(eCall); }
+    void ResetCounts() { m_Switch.ResetCounts(); }
 
     // The failure switch, for the creating methods and the context's Map:
     // the uNth call of eCall from now (1: the next) fails with hr and makes
     // nothing; with uNth 0, every call from now does.
-    void FailCall(EFakeCall eCall, HRESULT hr, UINT uNth = 0);
-    void StopFailing(EFakeCall eCall);
+    void FailCall(EFakeCall eCall, HRESULT hr, UINT uNth = 0) { m_Switch.FailCall(eCall, hr, uNth); }
+    void StopFailing(EFakeCall eCall) { m_Switch.StopFailing(eCall); }
     // Counts a call against the switch: the failure it gets, or S_OK.
-    HRESULT NextResult(EFakeCall eCall);
+    HRESULT NextResult(EFakeCall eCall) { return m_Switch.NextResult(eCall); }
 
     // Direct3D's limit on distinct state objects: from now, the uLimit+1-th
     // creation of a blend, rasterizer, depth-stencil or sampler state (each
@@ -644,21 +645,12 @@ protected:
     ~CFakeD3D11Device() override;
 
 private:
-    struct FailureRule
-    {
-        bool    bSet   = false;
-        HRESULT hr     = S_OK;
-        UINT    uNth   = 0;
-        UINT    uCalls = 0; // since the rule was set
-    };
-
     HRESULT CreateStateObject(EFakeCall eCall, bool bMakes, const std::function<HRESULT()>& rCreate);
 
     CFakeD3D11Context*                          m_pContext; // one reference
     UINT                                        m_uStateObjectLimit = 0;
     UINT                                        m_auStateObjects[4] = {};
-    UINT                                        m_auCalls[(int)EFakeCall::Count] = {};
-    FailureRule                                 m_aRules[(int)EFakeCall::Count];
+    CFakeFailureSwitch                          m_Switch;
     std::map<DXGI_FORMAT, UINT>                 m_FormatSupport;
     std::map<std::pair<DXGI_FORMAT, UINT>, UINT> m_QualityLevels;
     std::map<D3D11_FEATURE, std::vector<BYTE>>  m_FeatureSupport;

@@ -13,6 +13,23 @@ CForwardingD3D11Device::~CForwardingD3D11Device()
     m_pReal->Release();
 }
 
+HRESULT CForwardingD3D11Device::QueryInterface(REFIID riid, void** ppObject)
+{
+    HRESULT hr = CFakeUnknown<ID3D11Device>::QueryInterface(riid, ppObject);
+    return hr == E_NOINTERFACE ? m_pReal->QueryInterface(riid, ppObject) : hr;
+}
+
+template <typename TInterface, typename TCall>
+HRESULT CForwardingD3D11Device::_Create(EFakeCall eCall, TInterface** ppObject, TCall Call)
+{
+    HRESULT hr = m_Switch.NextResult(eCall);
+    if (SUCCEEDED(hr))
+        return Call();
+    if (ppObject)
+        *ppObject = nullptr;
+    return hr;
+}
+
 HRESULT CForwardingD3D11Device::CheckFormatSupport(DXGI_FORMAT Format, UINT* pFormatSupport)
 {
     std::map<DXGI_FORMAT, UINT>::const_iterator it = m_FormatSupport.find(Format);
@@ -24,10 +41,13 @@ HRESULT CForwardingD3D11Device::CheckFormatSupport(DXGI_FORMAT Format, UINT* pFo
     return S_OK;
 }
 
-// Everything else is the real device's.
+// The creations the switch counts may fail before they reach the real device.
 HRESULT CForwardingD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                              ID3D11Buffer** ppBuffer)
-{ return m_pReal->CreateBuffer(pDesc, pInitialData, ppBuffer); }
+{
+    return _Create(EFakeCall::CreateBuffer, ppBuffer,
+                   [&] { return m_pReal->CreateBuffer(pDesc, pInitialData, ppBuffer); });
+}
 HRESULT CForwardingD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc,
                                                 const D3D11_SUBRESOURCE_DATA* pInitialData,
                                                 ID3D11Texture1D** ppTexture1D)
@@ -35,7 +55,10 @@ HRESULT CForwardingD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDes
 HRESULT CForwardingD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
                                                 const D3D11_SUBRESOURCE_DATA* pInitialData,
                                                 ID3D11Texture2D** ppTexture2D)
-{ return m_pReal->CreateTexture2D(pDesc, pInitialData, ppTexture2D); }
+{
+    return _Create(EFakeCall::CreateTexture2D, ppTexture2D,
+                   [&] { return m_pReal->CreateTexture2D(pDesc, pInitialData, ppTexture2D); });
+}
 HRESULT CForwardingD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDesc,
                                                 const D3D11_SUBRESOURCE_DATA* pInitialData,
                                                 ID3D11Texture3D** ppTexture3D)
@@ -43,30 +66,48 @@ HRESULT CForwardingD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDes
 HRESULT CForwardingD3D11Device::CreateShaderResourceView(ID3D11Resource* pResource,
                                                          const D3D11_SHADER_RESOURCE_VIEW_DESC* pDesc,
                                                          ID3D11ShaderResourceView** ppSRView)
-{ return m_pReal->CreateShaderResourceView(pResource, pDesc, ppSRView); }
+{
+    return _Create(EFakeCall::CreateShaderResourceView, ppSRView,
+                   [&] { return m_pReal->CreateShaderResourceView(pResource, pDesc, ppSRView); });
+}
 HRESULT CForwardingD3D11Device::CreateUnorderedAccessView(ID3D11Resource* pResource,
                                                           const D3D11_UNORDERED_ACCESS_VIEW_DESC* pDesc,
                                                           ID3D11UnorderedAccessView** ppUAView)
-{ return m_pReal->CreateUnorderedAccessView(pResource, pDesc, ppUAView); }
+{
+    return _Create(EFakeCall::CreateUnorderedAccessView, ppUAView,
+                   [&] { return m_pReal->CreateUnorderedAccessView(pResource, pDesc, ppUAView); });
+}
 HRESULT CForwardingD3D11Device::CreateRenderTargetView(ID3D11Resource* pResource,
                                                        const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
                                                        ID3D11RenderTargetView** ppRTView)
-{ return m_pReal->CreateRenderTargetView(pResource, pDesc, ppRTView); }
+{
+    return _Create(EFakeCall::CreateRenderTargetView, ppRTView,
+                   [&] { return m_pReal->CreateRenderTargetView(pResource, pDesc, ppRTView); });
+}
 HRESULT CForwardingD3D11Device::CreateDepthStencilView(ID3D11Resource* pResource,
                                                        const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                                        ID3D11DepthStencilView** ppDepthStencilView)
-{ return m_pReal->CreateDepthStencilView(pResource, pDesc, ppDepthStencilView); }
+{
+    return _Create(EFakeCall::CreateDepthStencilView, ppDepthStencilView,
+                   [&] { return m_pReal->CreateDepthStencilView(pResource, pDesc, ppDepthStencilView); });
+}
 HRESULT CForwardingD3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
                                                   const void* pShaderBytecodeWithInputSignature,
                                                   SIZE_T BytecodeLength, ID3D11InputLayout** ppInputLayout)
 {
-    return m_pReal->CreateInputLayout(pInputElementDescs, NumElements, pShaderBytecodeWithInputSignature,
-                                      BytecodeLength, ppInputLayout);
+    return _Create(EFakeCall::CreateInputLayout, ppInputLayout, [&] {
+        return m_pReal->CreateInputLayout(pInputElementDescs, NumElements, pShaderBytecodeWithInputSignature,
+                                          BytecodeLength, ppInputLayout);
+    });
 }
 HRESULT CForwardingD3D11Device::CreateVertexShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                    ID3D11ClassLinkage* pClassLinkage,
                                                    ID3D11VertexShader** ppVertexShader)
-{ return m_pReal->CreateVertexShader(pShaderBytecode, BytecodeLength, pClassLinkage, ppVertexShader); }
+{
+    return _Create(EFakeCall::CreateVertexShader, ppVertexShader,
+                   [&] { return m_pReal->CreateVertexShader(pShaderBytecode, BytecodeLength, pClassLinkage,
+                                                            ppVertexShader); });
+}
 HRESULT CForwardingD3D11Device::CreateGeometryShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                      ID3D11ClassLinkage* pClassLinkage,
                                                      ID3D11GeometryShader** ppGeometryShader)
@@ -82,7 +123,11 @@ HRESULT CForwardingD3D11Device::CreateGeometryShaderWithStreamOutput(const void*
 }
 HRESULT CForwardingD3D11Device::CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                   ID3D11ClassLinkage* pClassLinkage, ID3D11PixelShader** ppPixelShader)
-{ return m_pReal->CreatePixelShader(pShaderBytecode, BytecodeLength, pClassLinkage, ppPixelShader); }
+{
+    return _Create(EFakeCall::CreatePixelShader, ppPixelShader,
+                   [&] { return m_pReal->CreatePixelShader(pShaderBytecode, BytecodeLength, pClassLinkage,
+                                                           ppPixelShader); });
+}
 HRESULT CForwardingD3D11Device::CreateHullShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                  ID3D11ClassLinkage* pClassLinkage, ID3D11HullShader** ppHullShader)
 { return m_pReal->CreateHullShader(pShaderBytecode, BytecodeLength, pClassLinkage, ppHullShader); }
@@ -98,18 +143,30 @@ HRESULT CForwardingD3D11Device::CreateClassLinkage(ID3D11ClassLinkage** ppLinkag
 { return m_pReal->CreateClassLinkage(ppLinkage); }
 HRESULT CForwardingD3D11Device::CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc,
                                                  ID3D11BlendState** ppBlendState)
-{ return m_pReal->CreateBlendState(pBlendStateDesc, ppBlendState); }
+{
+    return _Create(EFakeCall::CreateBlendState, ppBlendState,
+                   [&] { return m_pReal->CreateBlendState(pBlendStateDesc, ppBlendState); });
+}
 HRESULT CForwardingD3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDepthStencilDesc,
                                                         ID3D11DepthStencilState** ppDepthStencilState)
-{ return m_pReal->CreateDepthStencilState(pDepthStencilDesc, ppDepthStencilState); }
+{
+    return _Create(EFakeCall::CreateDepthStencilState, ppDepthStencilState,
+                   [&] { return m_pReal->CreateDepthStencilState(pDepthStencilDesc, ppDepthStencilState); });
+}
 HRESULT CForwardingD3D11Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* pRasterizerDesc,
                                                       ID3D11RasterizerState** ppRasterizerState)
-{ return m_pReal->CreateRasterizerState(pRasterizerDesc, ppRasterizerState); }
+{
+    return _Create(EFakeCall::CreateRasterizerState, ppRasterizerState,
+                   [&] { return m_pReal->CreateRasterizerState(pRasterizerDesc, ppRasterizerState); });
+}
 HRESULT CForwardingD3D11Device::CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
                                                    ID3D11SamplerState** ppSamplerState)
-{ return m_pReal->CreateSamplerState(pSamplerDesc, ppSamplerState); }
+{
+    return _Create(EFakeCall::CreateSamplerState, ppSamplerState,
+                   [&] { return m_pReal->CreateSamplerState(pSamplerDesc, ppSamplerState); });
+}
 HRESULT CForwardingD3D11Device::CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query** ppQuery)
-{ return m_pReal->CreateQuery(pQueryDesc, ppQuery); }
+{ return _Create(EFakeCall::CreateQuery, ppQuery, [&] { return m_pReal->CreateQuery(pQueryDesc, ppQuery); }); }
 HRESULT CForwardingD3D11Device::CreatePredicate(const D3D11_QUERY_DESC* pPredicateDesc, ID3D11Predicate** ppPredicate)
 { return m_pReal->CreatePredicate(pPredicateDesc, ppPredicate); }
 HRESULT CForwardingD3D11Device::CreateCounter(const D3D11_COUNTER_DESC* pCounterDesc, ID3D11Counter** ppCounter)

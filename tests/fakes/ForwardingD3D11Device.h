@@ -1,13 +1,16 @@
 // A real Direct3D 11 device behind a thin fake: every call goes to the real
 // device, except the answers a test changes. For what Wine's device answers
 // differently from a driver's (CheckFormatSupport never reports a
-// multisample resolve) while the rest must still really render.
+// multisample resolve) and for creations that fail (the fakes' failure
+// switch), while the rest must still really render. Interfaces other than
+// ID3D11Device are the real device's, so DXGI makes swap chains for it.
 #pragma once
 
 #include <d3d11.h>
 
 #include <map>
 
+#include "fakes/FakeFailureSwitch.h"
 #include "fakes/FakeUnknown.h"
 
 namespace ko_test
@@ -21,6 +24,15 @@ public:
 
     // CheckFormatSupport answers uSupport for eFormat from now on.
     void SetFormatSupport(DXGI_FORMAT eFormat, UINT uSupport) { m_FormatSupport[eFormat] = uSupport; }
+
+    // The failure switch over the creating methods the fakes count (a failed
+    // call makes nothing and reaches no further); calls are counted either way.
+    UINT Calls(EFakeCall eCall) const { return m_Switch.Calls(eCall); }
+    void ResetCounts() { m_Switch.ResetCounts(); }
+    void FailCall(EFakeCall eCall, HRESULT hr, UINT uNth = 0) { m_Switch.FailCall(eCall, hr, uNth); }
+    void StopFailing(EFakeCall eCall) { m_Switch.StopFailing(eCall); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
 
     HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                            ID3D11Buffer** ppBuffer) override;
@@ -110,8 +122,12 @@ protected:
     ~CForwardingD3D11Device() override;
 
 private:
+    template <typename TInterface, typename TCall>
+    HRESULT _Create(EFakeCall eCall, TInterface** ppObject, TCall Call);
+
     ID3D11Device*              m_pReal;
     std::map<DXGI_FORMAT, UINT> m_FormatSupport;
+    CFakeFailureSwitch          m_Switch;
 };
 
 } // namespace ko_test

@@ -150,10 +150,7 @@ public:
         d.DrawViewportPrimitive();
         std::vector<DWORD> Pixels(16 * 16);
         CImageData         Target = ko_test::ArgbImage(Pixels.data(), 16, 16);
-        // The read-back's staging texture is checked by its pointer only.
-        const UINT uStaging = m_pFake->Calls(EFakeCall::CreateTexture2D) + 1;
         Step("SaveRenderTargetToImage", d.SaveRenderTargetToImage(&Target, 0, false));
-        m_Quiet.push_back({EFakeCall::CreateTexture2D, uStaging, uStaging});
 
         for (UINT uId = 20; uId <= 25; ++uId)
             d.ReleaseTexture(uId);

@@ -1,12 +1,12 @@
 // The window side of a host session on Wine's real device, run once for
-// every swap chain, compiler and reflection call it makes with that call
-// failing (the device's own creations fail on the fakes, in
-// FailureInjectionTest): a window device, DLSS on the reference core, a
-// texture from a host image drawn
-// over the viewport quad, a read-back, a resize and reset, frames presented,
-// teardown. Each run must survive and report the failure; then the same
-// device object runs the whole session again and its pixels are right.
-// DLSS runs on the reference core, whose shaders the compiler makes.
+// every swap chain, compiler, reflection and device creating call it makes
+// with that call failing (the device reached through the forwarding fake;
+// the context's Map fails on the fakes only, in FailureInjectionTest): a
+// window device, DLSS on the reference core, a texture from a host image
+// drawn over the viewport quad, a read-back, a resize and reset, frames
+// presented, teardown. Each run must survive and report the failure; then
+// the same device object runs the whole session again and its pixels are
+// right. DLSS runs on the reference core, whose shaders the compiler makes.
 #include <gtest/gtest.h>
 
 #include <d3d11shader.h>
@@ -21,6 +21,7 @@
 #include "dlss/NGXReferenceCore.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/ForwardingD3D11Device.h"
 #include "harness/HostImage.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
@@ -194,11 +195,14 @@ std::string Joined(const std::vector<std::string>& rItems)
     return sText;
 }
 
-// A render device on the shared device with its adapter chosen, the host's
-// depth texture made on request, swap chains wrapped.
+// A render device on the shared device behind the forwarding fake with its
+// adapter chosen, the host's depth texture made on request, swap chains
+// wrapped.
 struct CWindowMachine
 {
-    CWindowMachine() : m_Window(64, 64, true), m_Notify(m_Device.Get(), s_uDepthId)
+    CWindowMachine()
+        : m_Window(64, 64, true), m_pForwarding(new ko_test::CForwardingD3D11Device(ko_test::SharedD3DDevice())),
+          m_Device(m_pForwarding, ko_test::SharedD3DContext()), m_Notify(m_Device.Get(), s_uDepthId)
     {
         m_Platform.WrapSwapChains();
         m_Platform.m_SwapChainInject = [this](const char* pszCall) { return m_Injector(pszCall); };
@@ -207,26 +211,40 @@ struct CWindowMachine
         m_Device->_SelectDriver();
         m_Device->SetNotify(&m_Notify);
     }
+    ~CWindowMachine() { m_pForwarding->Release(); } // the render device holds its own reference
 
     ko_graph_dx11::CNGXReferenceCore m_Core;
     ko_graph_dx11::CNGXCoreOverride  m_CoreOverride{&m_Core};
     ko_test::CFakePlatform     m_Platform;
     CSwapChainInjector         m_Injector;
     ko_test::CTestWindow       m_Window;
+    ko_test::CForwardingD3D11Device* m_pForwarding; // one reference
     ko_test::CTestDevice       m_Device;
     ko_test::CRecordingNotify  m_Notify;
 };
 
 struct WindowPoint
 {
-    std::string sCall;
-    UINT        uNth;
-    bool        bQuiet; // the compiler and reflection report by their results only
+    std::string        sCall;
+    UINT               uNth;
+    bool               bQuiet; // the compiler and reflection report by their results only
+    ko_test::EFakeCall eDeviceCall; // a creation on the device; Count: none
+};
+
+// The device's creating calls the window session may make.
+const ko_test::EFakeCall s_aeDeviceCalls[] = {
+    ko_test::EFakeCall::CreateBuffer,           ko_test::EFakeCall::CreateTexture2D,
+    ko_test::EFakeCall::CreateShaderResourceView, ko_test::EFakeCall::CreateRenderTargetView,
+    ko_test::EFakeCall::CreateDepthStencilView, ko_test::EFakeCall::CreateUnorderedAccessView,
+    ko_test::EFakeCall::CreateQuery,            ko_test::EFakeCall::CreateInputLayout,
+    ko_test::EFakeCall::CreateVertexShader,     ko_test::EFakeCall::CreatePixelShader,
+    ko_test::EFakeCall::CreateBlendState,       ko_test::EFakeCall::CreateRasterizerState,
+    ko_test::EFakeCall::CreateDepthStencilState, ko_test::EFakeCall::CreateSamplerState,
 };
 
 } // namespace
 
-TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAndTheSessionCompletes)
+TEST(WindowFailureInjection, EverySwapChainCompilerReflectionAndDeviceCallFailsOnceAndTheSessionCompletes)
 {
     KO_REQUIRE_D3D();
     std::vector<WindowPoint> Points;
@@ -237,11 +255,19 @@ TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAnd
         ASSERT_TRUE(Session.m_Failed.empty()) << Joined(Session.m_Failed);
         for (const auto& rCall : Machine.m_Injector.m_Calls)
             for (UINT uNth = 1; uNth <= rCall.second; ++uNth)
-                Points.push_back({rCall.first, uNth, false});
+                Points.push_back({rCall.first, uNth, false, ko_test::EFakeCall::Count});
         for (UINT uNth = 1; uNth <= Machine.m_Platform.m_nCompile; ++uNth)
-            Points.push_back({"D3DX11CompileFromMemory", uNth, true});
+            Points.push_back({"D3DX11CompileFromMemory", uNth, true, ko_test::EFakeCall::Count});
         for (UINT uNth = 1; uNth <= Machine.m_Platform.m_nReflect; ++uNth)
-            Points.push_back({"D3DReflect", uNth, true});
+            Points.push_back({"D3DReflect", uNth, true, ko_test::EFakeCall::Count});
+        for (ko_test::EFakeCall eCall : s_aeDeviceCalls)
+            for (UINT uNth = 1; uNth <= Machine.m_pForwarding->Calls(eCall); ++uNth)
+                Points.push_back({ko_test::FakeCallName(eCall), uNth, false, eCall});
+        // The frame queries, the back buffer's view and the depth texture
+        // are among them.
+        EXPECT_GE(Machine.m_pForwarding->Calls(ko_test::EFakeCall::CreateQuery), 2u);
+        EXPECT_GE(Machine.m_pForwarding->Calls(ko_test::EFakeCall::CreateRenderTargetView), 2u);
+        EXPECT_GE(Machine.m_pForwarding->Calls(ko_test::EFakeCall::CreateDepthStencilView), 1u);
     }
     ASSERT_GE(Points.size(), 8u);
 
@@ -249,7 +275,8 @@ TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAnd
     for (const WindowPoint& rPoint : Points)
         sPoints += " " + rPoint.sCall + "#" + std::to_string(rPoint.uNth);
     printf("[ injection ] window-side points:%s\n", sPoints.c_str());
-    UINT uSurvived = 0;
+    UINT                                          uSurvived = 0;
+    std::map<std::string, std::pair<UINT, UINT>> Tally; // by call: survived, tried
     for (size_t i = 0; i < Points.size(); ++i)
     {
         const WindowPoint& rPoint = Points[i];
@@ -259,7 +286,9 @@ TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAnd
         {
             CWindowMachine Machine;
             const HRESULT hr = s_ahrCodes[i % 3];
-            if (rPoint.sCall == "D3DX11CompileFromMemory")
+            if (rPoint.eDeviceCall != ko_test::EFakeCall::Count)
+                Machine.m_pForwarding->FailCall(rPoint.eDeviceCall, hr, rPoint.uNth);
+            else if (rPoint.sCall == "D3DX11CompileFromMemory")
                 Machine.m_Platform.FailCompile(hr, rPoint.uNth);
             else if (rPoint.sCall == "D3DReflect")
                 Machine.m_Platform.FailReflect(hr, rPoint.uNth);
@@ -281,6 +310,8 @@ TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAnd
 
             // Injection over: the same device object, the whole session again.
             Machine.m_Injector.m_sFail.clear();
+            if (rPoint.eDeviceCall != ko_test::EFakeCall::Count)
+                Machine.m_pForwarding->StopFailing(rPoint.eDeviceCall);
             Machine.m_Platform.FailCompile(S_OK, 0);
             Machine.m_Platform.FailReflect(S_OK, 0);
             Machine.m_Device->DestroyDevice(); // whatever the failed run left of the window side
@@ -300,7 +331,13 @@ TEST(WindowFailureInjection, EverySwapChainCompilerAndReflectionCallFailsOnceAnd
         }
         EXPECT_EQ(ko_test::SharedD3DDeviceRefs(), uRefsBefore) << "references on the device outlived the teardown";
         if (testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == nPartsBefore)
+        {
             ++uSurvived;
+            ++Tally[rPoint.sCall].first;
+        }
+        ++Tally[rPoint.sCall].second;
     }
+    for (const auto& rCall : Tally)
+        printf("[ injection ] %s: %u of %u\n", rCall.first.c_str(), rCall.second.first, rCall.second.second);
     printf("[ injection ] %u of %u window-side injection points survived\n", uSurvived, (UINT)Points.size());
 }
