@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "harness/HostImage.h"
+#include "harness/TestShaders.h"
 #include "resources/HostFormats.h"
 #include "state/HostStateNumbers.h"
 
@@ -13,14 +14,6 @@ namespace ko_test
 
 namespace
 {
-
-const char* const s_pszQuadVS =
-    "struct VOut { float4 vPos : SV_Position; float2 vUV : TEXCOORD0; };\n"
-    "VOut main(float4 vPos : POSITION, float2 vUV : TEXCOORD0) { VOut o; o.vPos = vPos; o.vUV = vUV; return o; }\n";
-const char* const s_pszSamplePS =
-    "Texture2D t0 : register(t0);\n"
-    "SamplerState s0 : register(s0);\n"
-    "float4 main(float4 vPos : SV_Position, float2 vUV : TEXCOORD0) : SV_Target { return t0.Sample(s0, vUV); }\n";
 
 // IDs: shaders and declaration 1, DLSS colour and output 3 and 4, the
 // frame's own objects 10 to 13, the host's depth texture 0x7001.
@@ -115,7 +108,7 @@ bool CSoak::Start()
     const void* pCode   = nullptr;
     UINT        uSize   = 0;
     char        szErrors[256];
-    bOk = _Step("CompileShader vs", d.CompileShader(s_pszQuadVS, (UINT)strlen(s_pszQuadVS), nullptr, nullptr, "main",
+    bOk = _Step("CompileShader vs", d.CompileShader(g_pszQuadVS, (UINT)strlen(g_pszQuadVS), nullptr, nullptr, "main",
                                                     "vs_4_0", 0, &pBlob, &pCode, &uSize, nullptr, szErrors,
                                                     sizeof(szErrors))) &&
           _Step("CreateVertexShader", d.CreateVertexShader(pCode, uSize, 1)) &&
@@ -123,7 +116,7 @@ bool CSoak::Start()
     if (pBlob)
         d.ReleaseShaderBlob(pBlob);
     pBlob = nullptr;
-    bOk = bOk && _Step("CompileShader ps", d.CompileShader(s_pszSamplePS, (UINT)strlen(s_pszSamplePS), nullptr,
+    bOk = bOk && _Step("CompileShader ps", d.CompileShader(g_pszSamplePS, (UINT)strlen(g_pszSamplePS), nullptr,
                                                            nullptr, "main", "ps_4_0", 0, &pBlob, &pCode, &uSize,
                                                            nullptr, szErrors, sizeof(szErrors))) &&
           _Step("CreatePixelShader", d.CreatePixelShader(pCode, uSize, 1));

@@ -22,6 +22,7 @@
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/ForwardingD3D11Device.h"
+#include "harness/TestShaders.h"
 #include "harness/HostImage.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
@@ -35,14 +36,6 @@ using namespace ko_graph_dx11;
 
 namespace
 {
-
-const char* const s_pszQuadVS =
-    "struct VOut { float4 vPos : SV_Position; float2 vUV : TEXCOORD0; };\n"
-    "VOut main(float4 vPos : POSITION, float2 vUV : TEXCOORD0) { VOut o; o.vPos = vPos; o.vUV = vUV; return o; }\n";
-const char* const s_pszSamplePS =
-    "Texture2D t0 : register(t0);\n"
-    "SamplerState s0 : register(s0);\n"
-    "float4 main(float4 vPos : SV_Position, float2 vUV : TEXCOORD0) : SV_Target { return t0.Sample(s0, vUV); }\n";
 
 const UINT  s_uDepthId = 0x7001;
 const DWORD s_dwImage  = 0xFF20C040; // the host image's one texel
@@ -98,13 +91,13 @@ public:
         ID3D11ShaderReflection* pReflection = nullptr;
         char                    szErrors[512];
         Step("CompileShader vs",
-             d.CompileShader(s_pszQuadVS, (UINT)strlen(s_pszQuadVS), nullptr, nullptr, "main", "vs_4_0", 0, &pVSBlob,
+             d.CompileShader(ko_test::g_pszQuadVS, (UINT)strlen(ko_test::g_pszQuadVS), nullptr, nullptr, "main", "vs_4_0", 0, &pVSBlob,
                              &pVSCode, &uVSSize, &pReflection, szErrors, sizeof(szErrors)));
         Step("reflection", pReflection != nullptr);
         if (pReflection)
             d.ReleaseShaderReflection(pReflection);
         Step("CompileShader ps",
-             d.CompileShader(s_pszSamplePS, (UINT)strlen(s_pszSamplePS), nullptr, nullptr, "main", "ps_4_0", 0,
+             d.CompileShader(ko_test::g_pszSamplePS, (UINT)strlen(ko_test::g_pszSamplePS), nullptr, nullptr, "main", "ps_4_0", 0,
                              &pPSBlob, &pPSCode, &uPSSize, nullptr, szErrors, sizeof(szErrors)));
         if (pVSCode)
         {

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "fakes/FakeD3D11Device.h"
+#include "harness/TestShaders.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
@@ -529,14 +530,6 @@ TEST(TextureFromImageCalls, EachFailedCreationIsTracedAndReleasesWhatItMade)
 namespace
 {
 
-const char* const s_pszQuadVS =
-    "struct VOut { float4 vPos : SV_Position; float2 vUV : TEXCOORD0; };\n"
-    "VOut main(float4 vPos : POSITION, float2 vUV : TEXCOORD0) { VOut o; o.vPos = vPos; o.vUV = vUV; return o; }\n";
-const char* const s_pszSamplePS =
-    "Texture2D t0 : register(t0);\n"
-    "SamplerState s0 : register(s0);\n"
-    "float4 main(float4 vPos : SV_Position, float2 vUV : TEXCOORD0) : SV_Target { return t0.Sample(s0, vUV); }\n";
-
 ID3DBlob* CompileHlsl(const char* pszSource, const char* pszProfile)
 {
     ID3DBlob* pCode = nullptr;
@@ -562,8 +555,8 @@ TEST(TextureFromImageDrawn, AHostImageShowsAsItIsStoredThroughTheDevicesDraw)
     for (UINT uState : {SS_MIN_FILTER, SS_MAG_FILTER, SS_MIP_FILTER})
         d.SetSamplerState(0, uState, HOST_FILTER_POINT);
 
-    ID3DBlob* pVS = CompileHlsl(s_pszQuadVS, "vs_4_0");
-    ID3DBlob* pPS = CompileHlsl(s_pszSamplePS, "ps_4_0");
+    ID3DBlob* pVS = CompileHlsl(ko_test::g_pszQuadVS, "vs_4_0");
+    ID3DBlob* pPS = CompileHlsl(ko_test::g_pszSamplePS, "ps_4_0");
     ASSERT_TRUE(pVS && pPS);
     ASSERT_TRUE(d.CreateVertexShader(pVS->GetBufferPointer(), (UINT)pVS->GetBufferSize(), ID));
     ASSERT_TRUE(d.CreatePixelShader(pPS->GetBufferPointer(), (UINT)pPS->GetBufferSize(), ID));

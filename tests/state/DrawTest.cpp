@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagnostics/ErrorTrace.h"
+#include "harness/TestShaders.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
@@ -71,10 +72,7 @@ const char* const s_pszInstanceVS =
     "{ VOut o; o.vPos = float4(vPos.xy + vMove.xy, vPos.zw); o.vColor = vColor; return o; }\n";
 const char* const s_pszColorPS =
     "float4 main(float4 vPos : SV_Position, float4 vColor : COLOR0) : SV_Target { return vColor; }\n";
-// The viewport quad's vertex (mask 0x2 | 0x400); the colour shows the texture coordinates.
-const char* const s_pszQuadVS =
-    "struct VOut { float4 vPos : SV_Position; float2 vUV : TEXCOORD0; };\n"
-    "VOut main(float4 vPos : POSITION, float2 vUV : TEXCOORD0) { VOut o; o.vPos = vPos; o.vUV = vUV; return o; }\n";
+// With ko_test::g_pszQuadVS: the colour shows the texture coordinates.
 const char* const s_pszQuadPS =
     "float4 main(float4 vPos : SV_Position, float2 vUV : TEXCOORD0) : SV_Target { return float4(vUV, 0, 1); }\n";
 
@@ -425,7 +423,7 @@ TEST_F(DrawScene, ADynamicBufferRewrittenBetweenTwoDraws)
 // from (0, 0) at its top left to (1, 1) at its bottom right.
 TEST_F(DrawScene, TheViewportQuadCoversTheViewportWhereverItIs)
 {
-    ASSERT_TRUE(Program(ID_QUAD, s_pszQuadVS, s_pszQuadPS, 0x2 | 0x400));
+    ASSERT_TRUE(Program(ID_QUAD, ko_test::g_pszQuadVS, s_pszQuadPS, 0x2 | 0x400));
     Use(ID_QUAD);
     const RECT aViewports[] = {Rect(0, 0, 64, 64), Rect(32, 0, 64, 64), Rect(16, 24, 48, 56)};
     ID3D11Buffer* pFirstQuad = nullptr;
