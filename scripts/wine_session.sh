@@ -82,4 +82,10 @@ ko_wine_start() {
   # every hide or destroy of a shown window Wine's two-second wait for one.
   "$KO_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >>"$blog" 2>&1 ||
     { ko_wine_fail "Wine could not write its registry in $WINEPREFIX" "$blog"; return 1; }
+  # A crash starts Wine's debugger, whose crash dialog waits for a click that
+  # never comes: without the dialog it writes the backtrace to the crashed
+  # program's error output and ends the program at once, so a crashing test
+  # fails within seconds instead of at its timeout.
+  "$KO_WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >>"$blog" 2>&1 ||
+    { ko_wine_fail "Wine could not write its registry in $WINEPREFIX" "$blog"; return 1; }
 }
