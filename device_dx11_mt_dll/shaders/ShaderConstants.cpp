@@ -89,14 +89,18 @@ void CRenderDeviceD3D11::_CommitShaderConstants()
     if (!m_pD3DImmediateContext)
         return;
 
+    // A buffer goes back to slot 0 whenever it is not the one bound, mapped
+    // or not: after the bindings were forgotten (an evaluation, a cleared
+    // context) a draw without writes must read the same registers as the ring's.
     for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
     {
-        if (!rGroup.m_pMapped[uStage])
-            continue;
         ID3D11Buffer* pBuffer = rGroup.m_pBuffer[uStage];
-        m_pD3DImmediateContext->Unmap(pBuffer, 0);
-        rGroup.m_pMapped[uStage] = nullptr;
-        if (pBuffer == rGroup.m_pBound[uStage])
+        if (rGroup.m_pMapped[uStage])
+        {
+            m_pD3DImmediateContext->Unmap(pBuffer, 0);
+            rGroup.m_pMapped[uStage] = nullptr;
+        }
+        if (!pBuffer || pBuffer == rGroup.m_pBound[uStage])
             continue;
         rGroup.m_pBound[uStage] = pBuffer;
         if (uStage == SHADER_STAGE_VERTEX)

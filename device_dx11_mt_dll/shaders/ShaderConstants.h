@@ -3,8 +3,8 @@
 // The whole-buffer path: each stage keeps one dynamic constant buffer laid
 // out as its register file (register n at bytes 16n..16n+15), bound at
 // constant-buffer slot 0. Writes go straight into the mapped buffer; the
-// draw's commit unmaps it and binds it when it is not the buffer bound
-// already. Devices with offset binding take the ring instead (ConstantRing.h).
+// draw's commit unmaps it, and binds it whenever it is not the buffer bound
+// (also without writes, after the bindings were forgotten). Devices with offset binding take the ring instead (ConstantRing.h).
 #pragma once
 
 #include <d3d11.h>

@@ -9,9 +9,12 @@
 
 #include "ShaderTestKit.h"
 #include "diagnostics/ErrorTrace.h"
+#include "dlss/NGXCore.h"
 #include "fakes/FakeD3D11Device.h"
+#include "fakes/FakeNGXCore.h"
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
+#include "resources/HostFormats.h"
 #include "state/HostStateNumbers.h"
 
 using ko_graph_dx11::CConstantRing;
@@ -368,6 +371,146 @@ TEST(ConstantRingChoice, TheRingNeedsBothOptionsAndNoSettingAgainstIt)
         EXPECT_EQ(Device->m_ShaderConstants.m_Ring.m_pContext1, nullptr);
     }
     pFake->Release();
+}
+
+namespace
+{
+
+// What slot 0 of a stage holds by the journal: the last bind there since the
+// last ClearState (null: nothing), and the window's first register.
+struct SlotZero
+{
+    const void* pBuffer = nullptr;
+    UINT        uFirst  = 0;
+};
+
+SlotZero BoundAtSlotZero(const ko_test::CFakeCallJournal& rJournal, UINT uStage)
+{
+    const EFakeCall eWhole = uStage ? EFakeCall::PSSetConstantBuffers : EFakeCall::VSSetConstantBuffers;
+    const EFakeCall eOffset = uStage ? EFakeCall::PSSetConstantBuffers1 : EFakeCall::VSSetConstantBuffers1;
+    SlotZero Slot;
+    for (const ko_test::FakeCall& rCall : rJournal.Entries())
+    {
+        if (rCall.eCall == EFakeCall::ClearState)
+            Slot = SlotZero();
+        else if ((rCall.eCall == eWhole || rCall.eCall == eOffset) && rCall.U(0) == 0)
+        {
+            Slot.pBuffer = rCall.P(2);
+            Slot.uFirst  = rCall.eCall == eOffset ? (UINT)rCall.U(3) : 0;
+        }
+    }
+    return Slot;
+}
+
+} // namespace
+
+// Both paths, after each way the device forgets what it bound, with and
+// without writes before the next draw: that draw puts the stages' registers
+// back at slot 0, whatever the context held meanwhile (an NGX core that
+// leaves its own constant buffer there, a cleared context). A reset gives the
+// buffers back: the whole-buffer path has nothing to bind until a write, the
+// ring sends the registers it keeps.
+TEST(ConstantPaths, AfterTheBindingsAreForgottenTheNextDrawBindsTheRegistersAgain)
+{
+    enum EForget
+    {
+        EVALUATION,
+        CLEARED_CONTEXT,
+        RESET,
+    };
+    struct Row
+    {
+        bool        bRing;
+        EForget     eForget;
+        bool        bWrites;
+        const char* pszWhat;
+    };
+    const Row aRows[] = {
+        {false, EVALUATION, false, "whole buffers, DLSS evaluation, no writes"},
+        {false, EVALUATION, true, "whole buffers, DLSS evaluation, vertex writes"},
+        {false, CLEARED_CONTEXT, false, "whole buffers, cleared context, no writes"},
+        {false, CLEARED_CONTEXT, true, "whole buffers, cleared context, vertex writes"},
+        {false, RESET, false, "whole buffers, reset, no writes"},
+        {false, RESET, true, "whole buffers, reset, vertex writes"},
+        {true, EVALUATION, false, "ring, DLSS evaluation, no writes"},
+        {true, EVALUATION, true, "ring, DLSS evaluation, vertex writes"},
+        {true, CLEARED_CONTEXT, false, "ring, cleared context, no writes"},
+        {true, CLEARED_CONTEXT, true, "ring, cleared context, vertex writes"},
+        {true, RESET, false, "ring, reset, no writes"},
+        {true, RESET, true, "ring, reset, vertex writes"},
+    };
+    CRingSetting Setting;
+    Setting.Set(nullptr);
+    for (const Row& rRow : aRows)
+    {
+        SCOPED_TRACE(rRow.pszWhat);
+        ko_test::CFakeD3D11Device* pFake = MakeFake(rRow.bRing, rRow.bRing);
+        ko_test::CFakeNGXCore      Core;
+        ID3D11Buffer*              pForeign = nullptr;
+        D3D11_BUFFER_DESC          Desc     = {256, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        ASSERT_EQ(pFake->CreateBuffer(&Desc, nullptr, &pForeign), S_OK);
+        Core.m_OnEvaluate = [pForeign](ID3D11DeviceContext* pContext) {
+            pContext->VSSetConstantBuffers(0, 1, &pForeign);
+            pContext->PSSetConstantBuffers(0, 1, &pForeign);
+        };
+        ko_graph_dx11::CNGXCoreOverride Override(&Core);
+        {
+            ko_test::CTestDevice                     Device(pFake);
+            ko_graph_dx11::CShaderConstantGroup&     rGroup = Device->m_ShaderConstants;
+            ASSERT_EQ(rGroup.m_Ring.m_pContext1 != nullptr, rRow.bRing);
+            for (UINT uResId = 1; uResId <= 2; ++uResId)
+                ASSERT_TRUE(Device->CreateTextureRenderTarget(uResId, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 4, 4,
+                                                              false, false));
+            ASSERT_TRUE(Device->IsDLSSAvailable());
+            ASSERT_TRUE(Device->CreateDLSSFeature(2, 2, 4, 4, 0));
+
+            Device->SetVertexShaderConstantF(0, s_afOrange, 1);
+            Device->SetPixelShaderConstantF(0, s_afOrange, 1);
+            Device->_CommitShaderConstants();
+            switch (rRow.eForget)
+            {
+            case EVALUATION:
+                ASSERT_TRUE(Device->EvaluateDLSS(0, 1, 2, 0, 0, 0, false, 0.0f, 0.0f, 0.0f, 2, 2, 1.0f));
+                break;
+            case CLEARED_CONTEXT:
+                pFake->Context()->ClearState();
+                Device->_ResetBindings();
+                break;
+            case RESET:
+                Device->OnLostDevice(); // the reset's first step gives back the frame objects
+                break;
+            }
+            pFake->Context()->Journal().Clear(); // only the draw's own binds count
+            if (rRow.bWrites)
+                Device->SetVertexShaderConstantF(0, s_afTeal, 1);
+            Device->_CommitShaderConstants();
+
+            const bool bNothingToBind = !rRow.bRing && rRow.eForget == RESET;
+            for (UINT uStage = 0; uStage < ko_graph_dx11::SHADER_STAGE_COUNT; ++uStage)
+            {
+                SCOPED_TRACE(uStage ? "pixel stage" : "vertex stage");
+                const SlotZero Slot = BoundAtSlotZero(pFake->Context()->Journal(), uStage);
+                if (bNothingToBind && !(rRow.bWrites && uStage == SHADER_STAGE_VERTEX))
+                {
+                    EXPECT_EQ(Slot.pBuffer, nullptr) << "no buffer, no bind";
+                    continue;
+                }
+                ID3D11Buffer* pExpected = rRow.bRing ? rGroup.m_Ring.m_pBuffer : rGroup.m_pBuffer[uStage];
+                ASSERT_NE(pExpected, nullptr);
+                ASSERT_EQ(Slot.pBuffer, pExpected) << "the draw binds the stage's registers";
+                const float* pfRegister0 =
+                    (const float*)(ko_test::CFakeBuffer::From(pExpected)->m_Memory.data() + Slot.uFirst * 16);
+                const bool bTeal = rRow.bWrites && uStage == SHADER_STAGE_VERTEX;
+                EXPECT_EQ(memcmp(pfRegister0, bTeal ? s_afTeal : s_afOrange, 16), 0);
+            }
+            Device->ReleaseDLSSFeature();
+            Device->ReleaseDLSS();
+            Device->ReleaseTexture(1);
+            Device->ReleaseTexture(2);
+        }
+        pForeign->Release();
+        pFake->Release();
+    }
 }
 
 // --- real rendering ------------------------------------------------------------

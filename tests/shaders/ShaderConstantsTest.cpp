@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ShaderTestKit.h"
 #include "diagnostics/ErrorTrace.h"
@@ -186,6 +187,32 @@ TEST_F(ShaderConstants, RangeEndsAtTheStagesCapacity)
     EXPECT_FALSE(Pending(SHADER_STAGE_PIXEL));
 }
 
+// A core that leaves its own buffer at slot 0 of both stages, and the device
+// forgetting its bindings as an evaluation does: the next draw, without
+// writes, still reads the host's registers (on the path the run chose).
+TEST_F(ShaderConstants, ADrawWithoutWritesAfterTheBindingsWereForgottenReadsTheRegisters)
+{
+    UseShaders(s_pszLastRegisterVS, s_pszRegister3PS);
+    float afRegisters[4][4] = {};
+    memcpy(afRegisters[3], s_afOrange, 16);
+    m_Device->SetVertexShaderConstantF(511, s_afBlack, 1);
+    m_Device->SetPixelShaderConstantF(0, &afRegisters[0][0], 4);
+    KO_CHECK_COLOR(Draw(), 0xFFFF8000u, 2);
+
+    std::vector<float> Teal(512 * 4);
+    for (size_t i = 0; i < Teal.size(); ++i)
+        Teal[i] = s_afTeal[i % 4];
+    ID3D11Buffer* pForeign = ko_test::MakeBuffer(D3D11_BIND_CONSTANT_BUFFER, Teal.data(), 8192);
+    ASSERT_NE(pForeign, nullptr);
+    ko_test::SharedD3DContext()->VSSetConstantBuffers(0, 1, &pForeign);
+    ko_test::SharedD3DContext()->PSSetConstantBuffers(0, 1, &pForeign);
+    m_Device->_ResetBindings();
+    KO_CHECK_COLOR(Draw(), 0xFFFF8000u, 2);
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_PIXEL), StageBuffer(SHADER_STAGE_PIXEL));
+    EXPECT_EQ(BoundAtSlot0(SHADER_STAGE_VERTEX), StageBuffer(SHADER_STAGE_VERTEX));
+    pForeign->Release();
+}
+
 TEST_F(ShaderConstants, BindsOnlyWhenTheBufferChanged)
 {
     UseWholeBuffers();
@@ -245,8 +272,8 @@ TEST_F(ShaderConstants, FailedMapDropsTheWrite)
     EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
     m_Device->SetPixelShaderConstantF(1, s_afOrange, 1); // tries again, fails again
     EXPECT_EQ(m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_PIXEL], nullptr);
-    m_Device->_CommitShaderConstants();
-    EXPECT_EQ(m_Device->m_ShaderConstants.m_pBound[SHADER_STAGE_PIXEL], nullptr);
+    m_Device->_CommitShaderConstants(); // nothing to unmap; the stage's buffer is bound all the same
+    EXPECT_EQ(m_Device->m_ShaderConstants.m_pBound[SHADER_STAGE_PIXEL], pUnmappable);
 
     m_Device->_ReleaseShaderConstants();
     m_Device->SetPixelShaderConstantF(0, s_afOrange, 1);
@@ -354,9 +381,9 @@ TEST(ShaderConstantCalls, FailedCreationOrMapIsRetriedByTheNextWrite)
     EXPECT_EQ(Setup.m_pFake->Calls(EFakeCall::CreateBuffer), 2u);
     EXPECT_EQ(Setup.Calls(EFakeCall::Map), 1u);
     EXPECT_EQ(Setup.m_Device->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
-    Setup.m_Device->_CommitShaderConstants(); // nothing mapped: nothing to unmap or bind
+    Setup.m_Device->_CommitShaderConstants(); // nothing mapped: nothing to unmap; the buffer made is bound
     EXPECT_EQ(Setup.Calls(EFakeCall::Unmap), 0u);
-    EXPECT_EQ(Setup.Calls(EFakeCall::VSSetConstantBuffers), 0u);
+    EXPECT_EQ(Setup.Calls(EFakeCall::VSSetConstantBuffers), 1u);
 
     Setup.m_pFake->StopFailing(EFakeCall::Map);
     Setup.m_Device->SetVertexShaderConstantF(2, s_afTeal, 1);
@@ -366,7 +393,7 @@ TEST(ShaderConstantCalls, FailedCreationOrMapIsRetriedByTheNextWrite)
     EXPECT_EQ(memcmp(Setup.FakeBuffer(SHADER_STAGE_VERTEX)->m_Memory.data() + 2 * 16, s_afTeal, 16), 0);
     Setup.m_Device->_CommitShaderConstants();
     EXPECT_EQ(Setup.Calls(EFakeCall::Unmap), 1u);
-    EXPECT_EQ(Setup.Calls(EFakeCall::VSSetConstantBuffers), 1u);
+    EXPECT_EQ(Setup.Calls(EFakeCall::VSSetConstantBuffers), 1u); // still the buffer bound
 }
 
 TEST(ShaderConstantCalls, AfterTheContextIsClearedTheNextCommitBindsAgain)
