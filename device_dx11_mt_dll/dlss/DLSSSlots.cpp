@@ -60,6 +60,14 @@ const char* const s_apszZeroSubrectBases[] = {
     NVSDK_NGX_Parameter_DLSS_Output_Subrect_Base_Y,
 };
 
+// A failed creation leaves its request without a feature; the request
+// belongs to the start it was made on and ends with it.
+void _DropRequestWithoutFeature()
+{
+    if (!s_pDLSSFeature)
+        s_bFeatureRequested = false;
+}
+
 template <size_t N>
 void _SetNullResources(const PlatformFunctions& rPlatform, NVSDK_NGX_Parameter* pParameters,
                        const char* const (&apszNames)[N])
@@ -85,6 +93,10 @@ bool CRenderDeviceD3D11::IsDLSSAvailable()
     int          nValue                = 0;
     NVSDK_NGX_Result eNeeds, eMajor, eMinor, eRead;
 
+    // NGX started on another device object's Direct3D device cannot serve
+    // this one: it starts again here, as CreateDLSS does.
+    if (s_bNGXInitialized && s_pNGXDevice != m_pD3DDevice && !CreateDLSS())
+        return false;
     if (s_bFeatureRequested)
         return true;
     if (!s_bNGXInitialized && !CreateDLSS())
@@ -149,6 +161,7 @@ bool CRenderDeviceD3D11::CreateDLSS()
         if (s_pNGXDevice == m_pD3DDevice)
             return true;
         LogPrintf(LOG_ERROR, "Attempt to CreateDLSS while DLSS runs on another device!  Releasing it first.");
+        _DropRequestWithoutFeature();
         ReleaseDLSS();
     }
 
@@ -225,6 +238,9 @@ void CRenderDeviceD3D11::_ReleaseDLSSOfDevice()
         return;
     LogPrintf(LOG_ERROR, "Attempt to release the device before DLSS has been released!  Releasing DLSS now but "
                          "should check your code.");
+    // The request first: a later device must not be told that DLSS is
+    // available while NGX is down.
+    _DropRequestWithoutFeature();
     ReleaseDLSS();
 }
 

@@ -26,6 +26,10 @@ bool      s_bCoreOverridden = false;
 CNGXCore* s_pOverrideCore   = nullptr;
 
 CNGXCore*            s_pStartedCore = nullptr; // non-null between Init and Shutdown
+// The device the core was started on and its immediate context; compared
+// only, they hold no reference.
+ID3D11Device*        s_pStartedDevice  = nullptr;
+ID3D11DeviceContext* s_pStartedContext = nullptr;
 NVSDK_NGX_Parameter* s_pLiveBlocks  = nullptr;
 NGXLiveHandle*       s_pLiveHandles = nullptr;
 unsigned int         s_uNextHandleId = 1;
@@ -51,6 +55,20 @@ NGXLiveHandle** _LiveHandleLink(const NVSDK_NGX_Handle* pHandle)
     return nullptr;
 }
 
+// The core makes its objects on the device it was started on: a context of
+// another device must never reach it. The immediate context of that device
+// answers at once; any other context by its device.
+bool _OnStartedDevice(ID3D11DeviceContext* pContext)
+{
+    if (pContext == s_pStartedContext)
+        return true;
+    ID3D11Device* pDevice = nullptr;
+    pContext->GetDevice(&pDevice);
+    if (pDevice)
+        pDevice->Release(); // compared only
+    return pDevice && pDevice == s_pStartedDevice;
+}
+
 // Releases every feature and block, then the core.
 void _ShutdownLayer()
 {
@@ -66,7 +84,9 @@ void _ShutdownLayer()
         delete pBlock;
     }
     s_pStartedCore->Shutdown();
-    s_pStartedCore = nullptr;
+    s_pStartedCore    = nullptr;
+    s_pStartedDevice  = nullptr;
+    s_pStartedContext = nullptr;
 }
 
 } // namespace
@@ -115,7 +135,13 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_Init(unsigned long long InApplicationId, const 
         _ShutdownLayer();
     NVSDK_NGX_Result eResult = pCore->Init(InApplicationId, InApplicationDataPath, InDevice, InSDKVersion);
     if (NVSDK_NGX_SUCCEED(eResult))
-        s_pStartedCore = pCore;
+    {
+        s_pStartedCore   = pCore;
+        s_pStartedDevice = InDevice;
+        InDevice->GetImmediateContext(&s_pStartedContext);
+        if (s_pStartedContext)
+            s_pStartedContext->Release(); // compared only
+    }
     return eResult;
 }
 
@@ -163,7 +189,7 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_CreateFeature(ID3D11DeviceContext* InDevCtx, NV
     if (!s_pStartedCore)
         return NVSDK_NGX_Result_FAIL_NotInitialized;
     NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameters);
-    if (!InDevCtx || !pBlock || !OutHandle)
+    if (!InDevCtx || !pBlock || !OutHandle || !_OnStartedDevice(InDevCtx))
         return NVSDK_NGX_Result_FAIL_InvalidParameter;
     NGXLiveHandle* pHandle = new (std::nothrow) NGXLiveHandle;
     if (!pHandle)
@@ -194,7 +220,7 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_EvaluateFeature_C(ID3D11DeviceContext* InDevCtx
     if (!ppHandle)
         return NVSDK_NGX_Result_FAIL_FeatureNotFound;
     NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameters);
-    if (!InDevCtx || !pBlock)
+    if (!InDevCtx || !pBlock || !_OnStartedDevice(InDevCtx))
         return NVSDK_NGX_Result_FAIL_InvalidParameter;
     NVSDK_NGX_Result eResult = s_pStartedCore->EvaluateFeature(InDevCtx, (*ppHandle)->uFeature, *pBlock);
     // The evaluation is recorded in one go: the only progress is its end.

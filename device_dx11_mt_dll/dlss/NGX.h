@@ -1,7 +1,9 @@
 // The library's own NGX layer: the part of the NVIDIA NGX SDK for Direct3D 11
 // that the device uses, declared here under the SDK's names and exported from
 // the DLL. The layer dispatches to an NGX core (dlss/NGXCore.h); without one
-// every start answers NVSDK_NGX_Result_FAIL_PlatformError.
+// every start answers NVSDK_NGX_Result_FAIL_PlatformError. Features are
+// created and evaluated only with a context of the device NGX was started on;
+// any other is refused with NVSDK_NGX_Result_FAIL_InvalidParameter.
 #pragma once
 
 #include <d3d11.h>

@@ -6,6 +6,7 @@
 
 #include "dlss/DLSSTestKit.h"
 #include "fakes/FakeD3D11Device.h"
+#include "platform/Platform.h"
 #include "resources/HostFormats.h"
 
 using ko_graph_dx11::HWTex;
@@ -89,6 +90,37 @@ TEST_F(DLSSFeature, CreationSendsTheSizesModeAndFlags)
         EXPECT_EQ(aExpected[i].eKind, rEntry.eKind) << rEntry.szName;
         EXPECT_EQ(aExpected[i].uValue, rEntry.uValue) << rEntry.szName;
     }
+}
+
+UINT s_uParameterReads = 0;
+NVSDK_NGX_Result _CountedGetI(NVSDK_NGX_Parameter* pParameters, const char* pszName, int* pnValue)
+{
+    ++s_uParameterReads;
+    return NVSDK_NGX_Parameter_GetI(pParameters, pszName, pnValue);
+}
+NVSDK_NGX_Result _CountedGetUI(NVSDK_NGX_Parameter* pParameters, const char* pszName, unsigned int* puValue)
+{
+    ++s_uParameterReads;
+    return NVSDK_NGX_Parameter_GetUI(pParameters, pszName, puValue);
+}
+
+// Once a feature is requested the answer needs no question to NGX: no
+// parameter is read and nothing is logged.
+TEST_F(DLSSFeature, AfterACreationIsDLSSAvailableAnswersWithoutAskingNGX)
+{
+    ASSERT_TRUE(Device().CreateDLSSFeature(960, 540, 1920, 1080, 0));
+    ko_graph_dx11::PlatformFunctions Counted = ko_graph_dx11::Platform();
+    Counted.pfnNGXParameterGetI              = _CountedGetI;
+    Counted.pfnNGXParameterGetUI             = _CountedGetUI;
+    ko_graph_dx11::CPlatformOverride Override(Counted);
+    s_uParameterReads = 0;
+    CLogSince Log;
+    EXPECT_TRUE(Device().IsDLSSAvailable());
+    EXPECT_EQ(0u, s_uParameterReads);
+    EXPECT_TRUE(Log.Empty()) << Log.Text();
+    Device().ReleaseDLSSFeature();
+    EXPECT_TRUE(Device().IsDLSSAvailable()); // without the request it asks
+    EXPECT_EQ(5u, s_uParameterReads);
 }
 
 TEST_F(DLSSFeature, SecondCreationReleasesTheFirst)

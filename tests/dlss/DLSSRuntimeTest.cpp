@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "dlss/DLSSTestKit.h"
+#include "fakes/FakeD3D11Device.h"
+#include "resources/HostFormats.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_test::CDLSSDevice;
@@ -274,6 +276,87 @@ TEST(DLSSLifetime, StartOnAnotherDeviceEndsTheFirst)
     EXPECT_EQ(1u, Core.Count("Shutdown"));
     Second->ReleaseDLSS();
     EXPECT_EQ(2u, Core.Count("Shutdown"));
+}
+
+} // namespace
+
+namespace
+{
+
+// A failed creation leaves a request without a feature; the UnInit that takes
+// DLSS down takes the request too, so the next device asks NGX again.
+TEST(DLSSLifetime, UnInitAfterAFailedCreationLeavesNoRequest)
+{
+    KO_REQUIRE_D3D();
+    CFakeNGXCore                    Core;
+    ko_graph_dx11::CNGXCoreOverride Override(&Core);
+    Core.m_eCreateResult = NVSDK_NGX_Result_FAIL_UnableToInitializeFeature;
+    {
+        ko_test::CTestDevice First;
+        ASSERT_TRUE(First->IsDLSSAvailable());
+        ASSERT_FALSE(First->CreateDLSSFeature(960, 540, 1920, 1080, 0));
+        First->UnInit();
+        EXPECT_EQ(1u, Core.Count("Shutdown"));
+    }
+    ko_test::CTestDevice Second;
+    CLogSince            Log;
+    EXPECT_TRUE(Second->IsDLSSAvailable());
+    EXPECT_EQ(2u, Core.Count("Init"));
+    EXPECT_TRUE(Log.HasOnce("INFO ", s_szDriverReported)) << Log.Text();
+    EXPECT_FALSE(ko_test::EvaluateSimple(*Second, 1, 2, 960, 540));
+    EXPECT_TRUE(Log.HasOnce("ERROR", "DLSS is not available - could not evaluate SuperSampling")) << Log.Text();
+    Second->ReleaseDLSS();
+}
+
+// NGX started on one device object's Direct3D device: another device object's
+// creation and evaluation never reach the core (the layer refuses its context),
+// and its IsDLSSAvailable starts NGX again on its own device.
+TEST(DLSSLifetime, ASecondDeviceObjectNeverDrivesNGXStartedOnAnother)
+{
+    KO_REQUIRE_D3D();
+    CFakeNGXCore                    Core;
+    ko_graph_dx11::CNGXCoreOverride Override(&Core);
+    ko_test::CTestDevice            First;
+    ko_test::CTestDevice            Second(ko_test::CTestDevice::Fake);
+    for (CRenderDeviceD3D11* pDevice : {First.Get(), Second.Get()})
+        for (UINT uResId = 1; uResId <= 2; ++uResId)
+            ASSERT_TRUE(pDevice->CreateTextureRenderTarget(uResId, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 4, 4, false,
+                                                           false));
+    ASSERT_TRUE(First->IsDLSSAvailable());
+    ASSERT_TRUE(First->CreateDLSSFeature(2, 2, 4, 4, 0));
+    Core.m_Journal.clear();
+
+    CLogSince Log;
+    EXPECT_FALSE(ko_test::EvaluateSimple(*Second, 1, 2, 2, 2));
+    EXPECT_TRUE(Log.HasOnce("ERROR", "Failed to NVSDK_NGX_D3D11_EvaluateFeature for DLSS, code = 0xbad00005, info: "
+                                     "NVSDK_NGX_Result_FAIL_InvalidParameter"))
+        << Log.Text();
+    EXPECT_FALSE(Second->CreateDLSSFeature(2, 2, 4, 4, 0)); // releases the first's feature, then is refused
+    EXPECT_TRUE(Log.HasOnce("ERROR", "Failed to CreateDLSSFeature, code = 0xbad00005, info: "
+                                     "NVSDK_NGX_Result_FAIL_InvalidParameter."))
+        << Log.Text();
+    EXPECT_EQ((std::vector<std::string>{"ReleaseFeature"}), Core.m_Journal);
+
+    // Its own start: the request the refused creation left goes with the old one.
+    Log.Mark();
+    EXPECT_TRUE(Second->IsDLSSAvailable());
+    EXPECT_TRUE(Log.HasOnce("ERROR", "Attempt to CreateDLSS while DLSS runs on another device!  Releasing it first."))
+        << Log.Text();
+    EXPECT_TRUE(Log.HasOnce("INFO ", s_szDriverReported)) << Log.Text();
+    EXPECT_EQ((std::vector<std::string>{"ReleaseFeature", "Shutdown", "Init", "GetCapabilities"}), Core.m_Journal);
+    EXPECT_EQ(Second->m_pD3DDevice, Core.m_pInitDevice);
+    ASSERT_TRUE(Second->CreateDLSSFeature(2, 2, 4, 4, 0));
+    EXPECT_TRUE(ko_test::EvaluateSimple(*Second, 1, 2, 2, 2));
+    EXPECT_EQ(Second->m_pD3DImmediateContext, Core.m_pContext);
+
+    // And back: the first device object starts NGX on its own device again.
+    EXPECT_TRUE(First->IsDLSSAvailable());
+    EXPECT_EQ(First->m_pD3DDevice, Core.m_pInitDevice);
+    EXPECT_EQ(2u, Core.Count("Init")); // since the journal was cleared
+    First->ReleaseDLSS();
+    for (CRenderDeviceD3D11* pDevice : {First.Get(), Second.Get()})
+        for (UINT uResId = 1; uResId <= 2; ++uResId)
+            pDevice->ReleaseTexture(uResId);
 }
 
 } // namespace
