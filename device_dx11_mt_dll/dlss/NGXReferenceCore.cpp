@@ -1,5 +1,7 @@
 #include "dlss/NGXReferenceCore.h"
 
+#include <d3d11_1.h>
+
 #include <cstring>
 
 #include "diagnostics/DebugName.h"
@@ -58,12 +60,26 @@ struct UpscaleConstants
 // texture (the vertex and pixel stages' texture stages).
 const UINT s_uSavedTextureSlots = 16;
 
+// Constants of a whole buffer: what a bind without an offset shows a shader.
+UINT _WholeBufferConstants(ID3D11Buffer* pBuffer)
+{
+    D3D11_BUFFER_DESC Desc = {};
+    pBuffer->GetDesc(&Desc);
+    const UINT uConstants = Desc.ByteWidth / 16;
+    return uConstants < D3D11_REQ_CONSTANT_BUFFER_ELEMENT_COUNT ? uConstants : D3D11_REQ_CONSTANT_BUFFER_ELEMENT_COUNT;
+}
+
 // Everything the pass changes on the context, taken before and put back after.
 class CContextState
 {
 public:
     void Save(ID3D11DeviceContext* pContext)
     {
+        // A context of Direct3D 11.1 may hold a window of a buffer at the
+        // pixel stage's slot 0 (the device's constant ring does): its offset
+        // and size are put back too.
+        if (FAILED(pContext->QueryInterface(__uuidof(ID3D11DeviceContext1), (void**)&m_pContext1)))
+            m_pContext1 = nullptr;
         pContext->IAGetInputLayout(&m_pInputLayout);
         pContext->IAGetPrimitiveTopology(&m_eTopology);
         pContext->VSGetShader(&m_pVS, nullptr, nullptr);
@@ -71,7 +87,10 @@ public:
         pContext->DSGetShader(&m_pDS, nullptr, nullptr);
         pContext->GSGetShader(&m_pGS, nullptr, nullptr);
         pContext->PSGetShader(&m_pPS, nullptr, nullptr);
-        pContext->PSGetConstantBuffers(0, 1, &m_pPSConstants);
+        if (m_pContext1)
+            m_pContext1->PSGetConstantBuffers1(0, 1, &m_pPSConstants, &m_uPSFirstConstant, &m_uPSConstants);
+        else
+            pContext->PSGetConstantBuffers(0, 1, &m_pPSConstants);
         pContext->PSGetSamplers(0, 1, &m_pPSSampler);
         pContext->VSGetShaderResources(0, s_uSavedTextureSlots, m_apVSTextures);
         pContext->PSGetShaderResources(0, s_uSavedTextureSlots, m_apPSTextures);
@@ -98,7 +117,14 @@ public:
         pContext->DSSetShader(m_pDS, nullptr, 0);
         pContext->GSSetShader(m_pGS, nullptr, 0);
         pContext->PSSetShader(m_pPS, nullptr, 0);
-        pContext->PSSetConstantBuffers(0, 1, &m_pPSConstants);
+        // A window starts past 0 or ends before the buffer does; anything
+        // else was bound whole (runtimes report that as 0 constants, or as
+        // the buffer's or the stage's full size).
+        if (m_pContext1 && m_pPSConstants &&
+            (m_uPSFirstConstant || (m_uPSConstants && m_uPSConstants < _WholeBufferConstants(m_pPSConstants))))
+            m_pContext1->PSSetConstantBuffers1(0, 1, &m_pPSConstants, &m_uPSFirstConstant, &m_uPSConstants);
+        else
+            pContext->PSSetConstantBuffers(0, 1, &m_pPSConstants);
         pContext->PSSetSamplers(0, 1, &m_pPSSampler);
         pContext->RSSetState(m_pRasterizer);
         pContext->RSSetViewports(m_uViewports, m_aViewports);
@@ -126,9 +152,11 @@ public:
         KO_RELEASE(m_pBlend);
         KO_RELEASE(m_pDepthStencil);
         KO_RELEASE(m_pPredicate);
+        KO_RELEASE(m_pContext1);
     }
 
 private:
+    ID3D11DeviceContext1*     m_pContext1    = nullptr;
     ID3D11InputLayout*        m_pInputLayout = nullptr;
     D3D11_PRIMITIVE_TOPOLOGY  m_eTopology    = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     ID3D11VertexShader*       m_pVS          = nullptr;
@@ -137,6 +165,8 @@ private:
     ID3D11GeometryShader*     m_pGS          = nullptr;
     ID3D11PixelShader*        m_pPS          = nullptr;
     ID3D11Buffer*             m_pPSConstants = nullptr;
+    UINT                      m_uPSFirstConstant = 0;
+    UINT                      m_uPSConstants     = 0;
     ID3D11SamplerState*       m_pPSSampler   = nullptr;
     ID3D11ShaderResourceView* m_apVSTextures[s_uSavedTextureSlots] = {};
     ID3D11ShaderResourceView* m_apPSTextures[s_uSavedTextureSlots] = {};
@@ -181,6 +211,51 @@ ID3D11Texture2D* _SingleSampleTexture(ID3D11Resource* pResource, D3D11_TEXTURE2D
     if (pDesc->SampleDesc.Count != 1)
         KO_RELEASE(pTexture);
     return pTexture;
+}
+
+// The typed format the pass reads or draws a texture through. A typeless
+// texture (the device's INTZ depth is one) has no view of its own format:
+// its plain member stands in, a depth format's depth read as red. Typed
+// formats, sRGB ones included, are their own: an sRGB input is read decoded
+// and an sRGB output written encoded, so the filter works on linear values.
+DXGI_FORMAT _ViewFormat(DXGI_FORMAT eFormat)
+{
+    switch (eFormat)
+    {
+    case DXGI_FORMAT_R32G32B32A32_TYPELESS: return DXGI_FORMAT_R32G32B32A32_FLOAT;
+    case DXGI_FORMAT_R32G32B32_TYPELESS:    return DXGI_FORMAT_R32G32B32_FLOAT;
+    case DXGI_FORMAT_R16G16B16A16_TYPELESS: return DXGI_FORMAT_R16G16B16A16_FLOAT;
+    case DXGI_FORMAT_R32G32_TYPELESS:       return DXGI_FORMAT_R32G32_FLOAT;
+    case DXGI_FORMAT_R32G8X24_TYPELESS:     return DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS;
+    case DXGI_FORMAT_R10G10B10A2_TYPELESS:  return DXGI_FORMAT_R10G10B10A2_UNORM;
+    case DXGI_FORMAT_R8G8B8A8_TYPELESS:     return DXGI_FORMAT_R8G8B8A8_UNORM;
+    case DXGI_FORMAT_R16G16_TYPELESS:       return DXGI_FORMAT_R16G16_FLOAT;
+    case DXGI_FORMAT_R32_TYPELESS:          return DXGI_FORMAT_R32_FLOAT;
+    case DXGI_FORMAT_R24G8_TYPELESS:        return DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
+    case DXGI_FORMAT_R8G8_TYPELESS:         return DXGI_FORMAT_R8G8_UNORM;
+    case DXGI_FORMAT_R16_TYPELESS:          return DXGI_FORMAT_R16_UNORM;
+    case DXGI_FORMAT_R8_TYPELESS:           return DXGI_FORMAT_R8_UNORM;
+    case DXGI_FORMAT_BC1_TYPELESS:          return DXGI_FORMAT_BC1_UNORM;
+    case DXGI_FORMAT_BC2_TYPELESS:          return DXGI_FORMAT_BC2_UNORM;
+    case DXGI_FORMAT_BC3_TYPELESS:          return DXGI_FORMAT_BC3_UNORM;
+    case DXGI_FORMAT_BC4_TYPELESS:          return DXGI_FORMAT_BC4_UNORM;
+    case DXGI_FORMAT_BC5_TYPELESS:          return DXGI_FORMAT_BC5_UNORM;
+    case DXGI_FORMAT_B8G8R8A8_TYPELESS:     return DXGI_FORMAT_B8G8R8A8_UNORM;
+    case DXGI_FORMAT_B8G8R8X8_TYPELESS:     return DXGI_FORMAT_B8G8R8X8_UNORM;
+    case DXGI_FORMAT_BC6H_TYPELESS:         return DXGI_FORMAT_BC6H_UF16;
+    case DXGI_FORMAT_BC7_TYPELESS:          return DXGI_FORMAT_BC7_UNORM;
+    default:                                return eFormat;
+    }
+}
+
+// The device a resource lives on; compared only, no reference is kept.
+ID3D11Device* _DeviceOf(ID3D11DeviceChild* pChild)
+{
+    ID3D11Device* pDevice = nullptr;
+    pChild->GetDevice(&pDevice);
+    if (pDevice)
+        pDevice->Release();
+    return pDevice;
 }
 
 // What a view the device refuses tells the caller: out of memory as such,
@@ -237,6 +312,9 @@ bool CNGXReferenceCore::_CreatePipeline()
     hr = m_pDevice->CreateBuffer(&Buffer, nullptr, &m_pConstants);
     LOG_COM_PROCESS_ERROR(hr, "CreateBuffer");
 
+    // Its own objects tell which device textures must live on (behind a
+    // wrapper of the device they are the one it wraps).
+    m_pObjectDevice = _DeviceOf(m_pConstants);
     SetDebugName(m_pVertexShader, "NGX reference vertex shader");
     SetDebugName(m_pPixelShader, "NGX reference pixel shader");
     SetDebugName(m_pSampler, "NGX reference sampler");
@@ -257,6 +335,7 @@ void CNGXReferenceCore::_ReleasePipeline()
     KO_RELEASE(m_pPixelShader);
     KO_RELEASE(m_pVertexShader);
     KO_RELEASE(m_pDevice);
+    m_pObjectDevice = nullptr;
 }
 
 NVSDK_NGX_Result CNGXReferenceCore::Init(unsigned long long, const wchar_t*, ID3D11Device* pDevice,
@@ -344,6 +423,8 @@ NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContex
     ID3D11RenderTargetView*   pOutRTV   = nullptr;
     D3D11_TEXTURE2D_DESC      ColorDesc = {};
     D3D11_TEXTURE2D_DESC      OutDesc   = {};
+    D3D11_SHADER_RESOURCE_VIEW_DESC ColorView = {};
+    D3D11_RENDER_TARGET_VIEW_DESC   OutView   = {};
     UpscaleConstants          Constants = {};
     D3D11_VIEWPORT            Viewport  = {};
     CContextState             Saved;
@@ -364,6 +445,11 @@ NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContex
     eResult = NVSDK_NGX_Result_FAIL_UnsupportedInputFormat;
     if (!pColor || !pOutput || !(ColorDesc.BindFlags & D3D11_BIND_SHADER_RESOURCE) ||
         !(OutDesc.BindFlags & D3D11_BIND_RENDER_TARGET))
+        goto Exit0;
+    // Views of this device over another device's textures, bound on the
+    // caller's context, would take the process down.
+    eResult = NVSDK_NGX_Result_FAIL_InvalidParameter;
+    if (_DeviceOf(pColor) != m_pObjectDevice || _DeviceOf(pOutput) != m_pObjectDevice)
         goto Exit0;
 
     // Render subrect 0 means the whole render size of the feature.
@@ -391,10 +477,18 @@ NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContex
     if (fSharpness > 1.0f)
         fSharpness = 1.0f;
 
-    hr      = m_pDevice->CreateShaderResourceView(pColor, nullptr, &pColorSRV);
+    // The top level's first slice: the shader reads a plain 2D texture.
+    ColorView.Format                    = _ViewFormat(ColorDesc.Format);
+    ColorView.ViewDimension             = D3D11_SRV_DIMENSION_TEXTURE2D;
+    ColorView.Texture2D.MostDetailedMip = 0;
+    ColorView.Texture2D.MipLevels       = 1;
+    OutView.Format                      = _ViewFormat(OutDesc.Format);
+    OutView.ViewDimension               = D3D11_RTV_DIMENSION_TEXTURE2D;
+    OutView.Texture2D.MipSlice          = 0;
+    hr      = m_pDevice->CreateShaderResourceView(pColor, &ColorView, &pColorSRV);
     eResult = _ViewRefusal(hr);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
-    hr      = m_pDevice->CreateRenderTargetView(pOutput, nullptr, &pOutRTV);
+    hr      = m_pDevice->CreateRenderTargetView(pOutput, &OutView, &pOutRTV);
     eResult = _ViewRefusal(hr);
     LOG_COM_PROCESS_ERROR(hr, "CreateRenderTargetView");
     SetDebugName(pColorSRV, "NGX reference colour view");

@@ -59,6 +59,7 @@ private:
 
     NGXReferenceCapabilities m_Capabilities;
     ID3D11Device*            m_pDevice       = nullptr; // one reference while started
+    ID3D11Device*            m_pObjectDevice = nullptr; // the device its objects live on; compared only
     ID3D11VertexShader*      m_pVertexShader = nullptr;
     ID3D11PixelShader*       m_pPixelShader  = nullptr;
     ID3D11SamplerState*      m_pSampler      = nullptr;

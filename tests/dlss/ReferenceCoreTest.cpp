@@ -2,9 +2,13 @@
 // context left as the host had it.
 #include <gtest/gtest.h>
 
+#include <d3d11_1.h>
+
 #include "diagnostics/ErrorTrace.h"
 #include "dlss/DLSSTestKit.h"
+#include "dlss/NGXParameters.h"
 #include "dlss/NGXReferenceCore.h"
+#include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "platform/Platform.h"
@@ -24,6 +28,24 @@ const DWORD s_adwQuadrants[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}
 DWORD _ToRGBA(DWORD dwARGB)
 {
     return (dwARGB & 0xFF00FF00) | ((dwARGB >> 16) & 0xFF) | ((dwARGB & 0xFF) << 16);
+}
+
+// A layout of one float4 position, for a shader that reads it.
+ID3D11InputLayout* _MakeInputLayout()
+{
+    static const char s_szSource[] = "float4 main(float4 vPosition : POSITION) : SV_Position { return vPosition; }\n";
+    ID3D10Blob*        pCode       = nullptr;
+    ID3D11InputLayout* pLayout     = nullptr;
+    ko_graph_dx11::Platform().pfnD3DX11CompileFromMemory(s_szSource, sizeof(s_szSource) - 1, "Layout", nullptr,
+                                                         nullptr, "main", "vs_4_0", 0, 0, nullptr, &pCode, nullptr,
+                                                         nullptr);
+    const D3D11_INPUT_ELEMENT_DESC Element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
+                                              D3D11_INPUT_PER_VERTEX_DATA, 0};
+    if (pCode)
+        ko_test::SharedD3DDevice()->CreateInputLayout(&Element, 1, pCode->GetBufferPointer(), pCode->GetBufferSize(),
+                                                      &pLayout);
+    KO_RELEASE(pCode);
+    return pLayout;
 }
 
 class ReferenceCore : public ::testing::Test
@@ -159,8 +181,32 @@ TEST_F(ReferenceCore, LeavesTheContextAsItWas)
     pContext->RSSetViewports(1, &Viewport);
     pContext->PSSetShaderResources(3, 1, &Output.pSRV);
     pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP);
+    // An input layout, and a window of a constant buffer at the pixel stage's
+    // slot 0 as the device's constant ring binds one.
+    ID3D11InputLayout* pLayout = _MakeInputLayout();
+    ASSERT_NE(nullptr, pLayout);
+    pContext->IASetInputLayout(pLayout);
+    ID3D11DeviceContext1* pContext1 = nullptr;
+    ASSERT_EQ(S_OK, pContext->QueryInterface(__uuidof(ID3D11DeviceContext1), (void**)&pContext1));
+    ID3D11Buffer*     pRing      = nullptr;
+    D3D11_BUFFER_DESC RingDesc   = {4096, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    const UINT        uFirst     = 16, uConstants = 32;
+    ASSERT_EQ(S_OK, ko_test::SharedD3DDevice()->CreateBuffer(&RingDesc, nullptr, &pRing));
+    pContext1->PSSetConstantBuffers1(0, 1, &pRing, &uFirst, &uConstants);
 
     ASSERT_TRUE(ko_test::EvaluateSimple(Device(), 1, 2, 32, 32));
+
+    ID3D11InputLayout* pBoundLayout = nullptr;
+    ID3D11Buffer*      pBoundRing   = nullptr;
+    UINT               uBoundFirst = 0, uBoundConstants = 0;
+    pContext->IAGetInputLayout(&pBoundLayout);
+    pContext1->PSGetConstantBuffers1(0, 1, &pBoundRing, &uBoundFirst, &uBoundConstants);
+    EXPECT_EQ(pLayout, pBoundLayout);
+    EXPECT_EQ(pRing, pBoundRing);
+    EXPECT_EQ(uFirst, uBoundFirst);
+    EXPECT_EQ(uConstants, uBoundConstants);
+    KO_RELEASE(pBoundLayout);
+    KO_RELEASE(pBoundRing);
 
     ID3D11RenderTargetView*   pTarget  = nullptr;
     ID3D11BlendState*         pBound   = nullptr;
@@ -192,6 +238,9 @@ TEST_F(ReferenceCore, LeavesTheContextAsItWas)
     KO_RELEASE(pShader);
     pContext->ClearState();
     KO_RELEASE(pBlend);
+    KO_RELEASE(pLayout);
+    KO_RELEASE(pRing);
+    KO_RELEASE(pContext1);
 }
 
 // The host's own scene: a textured, tinted triangle drawn through a viewport
@@ -317,6 +366,105 @@ TEST_F(ReferenceCore, ADrawAfterTheEvaluationRendersAsBefore)
                           << ", before the evaluation 0x" << Before[i];
             break;
         }
+}
+
+// The device's own INTZ depth texture is typeless: the core reads it through
+// its depth view format, the depth in red.
+TEST_F(ReferenceCore, ReadsTheDevicesINTZDepth)
+{
+    ASSERT_TRUE(Device().IsDLSSAvailable());
+    ASSERT_TRUE(Device().CreateTextureINTZ(3, 32, 32));
+    HWTex Depth = Device()._GetTexture(3);
+    ASSERT_NE(nullptr, Depth.pDSV);
+    ko_test::SharedD3DContext()->ClearDepthStencilView(Depth.pDSV, D3D11_CLEAR_DEPTH, 0.25f, 0);
+    ASSERT_TRUE(Device().CreateDLSSFeature(32, 32, 64, 64, 0));
+    ASSERT_TRUE(ko_test::EvaluateSimple(Device(), 3, 2, 32, 32));
+    ko_test::CReadBack Output(Texture(2));
+    KO_CHECK_RECT(Output, ko_test::Rect(0, 0, 64, 64), 0xFF400000u, 2);
+}
+
+// The core on its own, given textures the device never makes: a typeless
+// colour texture and output, an sRGB input (read decoded), and textures of
+// another device, which it refuses before it makes a view of them.
+TEST(ReferenceCoreInputs, TypelessAndSRGBTexturesThroughTypedViewsAndOnlyOfItsDevice)
+{
+    KO_REQUIRE_D3D();
+    ID3D11Device*        pD3D     = ko_test::SharedD3DDevice();
+    ID3D11DeviceContext* pContext = ko_test::SharedD3DContext();
+    auto Make = [&](DXGI_FORMAT eFormat, UINT uBind, UINT uSide, const DWORD* pdwTexels) {
+        D3D11_TEXTURE2D_DESC Desc = {};
+        Desc.Width = Desc.Height = uSide;
+        Desc.MipLevels = Desc.ArraySize = 1;
+        Desc.Format           = eFormat;
+        Desc.SampleDesc.Count = 1;
+        Desc.BindFlags        = uBind;
+        D3D11_SUBRESOURCE_DATA Data = {pdwTexels, uSide * 4, 0};
+        ID3D11Texture2D*       pTexture = nullptr;
+        EXPECT_EQ(S_OK, pD3D->CreateTexture2D(&Desc, pdwTexels ? &Data : nullptr, &pTexture));
+        return pTexture;
+    };
+    std::vector<DWORD> Grey(16 * 16, 0xFF808080u);
+    ID3D11Texture2D* pTypeless = Make(DXGI_FORMAT_R8G8B8A8_TYPELESS, D3D11_BIND_SHADER_RESOURCE, 16, Grey.data());
+    ID3D11Texture2D* pSRGB     = Make(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, D3D11_BIND_SHADER_RESOURCE, 16, Grey.data());
+    ID3D11Texture2D* pOutput   = Make(DXGI_FORMAT_R8G8B8A8_TYPELESS, D3D11_BIND_RENDER_TARGET, 32, nullptr);
+    ID3D11Texture2D* pReadable = Make(DXGI_FORMAT_R8G8B8A8_UNORM, 0, 32, nullptr);
+    ko_test::CFakeD3D11Device* pOther     = new ko_test::CFakeD3D11Device;
+    ID3D11Texture2D*           pElsewhere = nullptr;
+    D3D11_TEXTURE2D_DESC      OtherDesc  = {};
+    pOutput->GetDesc(&OtherDesc);
+    OtherDesc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    OtherDesc.Format    = DXGI_FORMAT_R8G8B8A8_UNORM;
+    ASSERT_EQ(S_OK, pOther->CreateTexture2D(&OtherDesc, nullptr, &pElsewhere));
+
+    CNGXReferenceCore                 Core;
+    ko_graph_dx11::CNGXParameterBlock Block;
+    unsigned int                      uFeature = 0;
+    ASSERT_EQ(NVSDK_NGX_Result_Success, Core.Init(0, L".", pD3D, NVSDK_NGX_Version_API));
+    Block.SetUI(NVSDK_NGX_Parameter_Width, 16);
+    Block.SetUI(NVSDK_NGX_Parameter_Height, 16);
+    Block.SetUI(NVSDK_NGX_Parameter_OutWidth, 32);
+    Block.SetUI(NVSDK_NGX_Parameter_OutHeight, 32);
+    ASSERT_EQ(NVSDK_NGX_Result_Success, Core.CreateFeature(pContext, NVSDK_NGX_Feature_SuperSampling, Block, &uFeature));
+    struct Row
+    {
+        const char*      pszWhat;
+        ID3D11Texture2D* pColor;
+        ID3D11Texture2D* pOutput;
+        NVSDK_NGX_Result eResult;
+        DWORD            dwOutput;
+    };
+    const Row aRows[] = {
+        {"typeless colour into a typeless output", pTypeless, pOutput, NVSDK_NGX_Result_Success, 0xFF808080u},
+        {"sRGB colour, read decoded", pSRGB, pOutput, NVSDK_NGX_Result_Success, 0xFF373737u},
+        {"colour of another device", pElsewhere, pOutput, NVSDK_NGX_Result_FAIL_InvalidParameter, 0},
+        {"output of another device", pTypeless, pElsewhere, NVSDK_NGX_Result_FAIL_InvalidParameter, 0},
+    };
+    for (const Row& rRow : aRows)
+    {
+        SCOPED_TRACE(rRow.pszWhat);
+        Block.SetResource(NVSDK_NGX_Parameter_Color, rRow.pColor);
+        Block.SetResource(NVSDK_NGX_Parameter_Output, rRow.pOutput);
+        const UINT uViews = pOther->Calls(ko_test::EFakeCall::CreateShaderResourceView) +
+                            pOther->Calls(ko_test::EFakeCall::CreateRenderTargetView);
+        EXPECT_EQ(rRow.eResult, Core.EvaluateFeature(pContext, uFeature, Block));
+        EXPECT_EQ(uViews, pOther->Calls(ko_test::EFakeCall::CreateShaderResourceView) +
+                              pOther->Calls(ko_test::EFakeCall::CreateRenderTargetView));
+        if (rRow.eResult != NVSDK_NGX_Result_Success)
+            continue;
+        pContext->CopyResource(pReadable, rRow.pOutput); // the read-back takes typed formats only
+        ko_test::CReadBack ReadBack(pReadable);
+        ASSERT_TRUE(ReadBack.Ok());
+        KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 0, 32, 32), rRow.dwOutput, 2);
+    }
+    EXPECT_EQ(NVSDK_NGX_Result_Success, Core.ReleaseFeature(uFeature));
+    Core.Shutdown();
+    pContext->ClearState();
+    KO_RELEASE(pElsewhere);
+    pOther->Release();
+    KO_RELEASE(pReadable);
+    KO_RELEASE(pOutput);
+    KO_RELEASE(pSRGB);
+    KO_RELEASE(pTypeless);
 }
 
 } // namespace
