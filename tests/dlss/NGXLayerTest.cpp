@@ -7,6 +7,7 @@
 #include "dlss/NGX.h"
 #include "dlss/NGXParameters.h"
 #include "dlss/NGXResultNames.h"
+#include "fakes/FakeD3D11Device.h"
 #include "fakes/FakeNGXCore.h"
 #include "harness/TestDevice.h"
 
@@ -117,6 +118,17 @@ TEST(NGXLayer, RefusesWhatItDoesNotHold)
     ASSERT_EQ(NVSDK_NGX_Result_Success,
               NVSDK_NGX_D3D11_CreateFeature(pContext, NVSDK_NGX_Feature_SuperSampling, pBlock, &pHandle));
     EXPECT_EQ(NVSDK_NGX_Result_Success, NVSDK_NGX_D3D11_EvaluateFeature_C(pContext, pHandle, pBlock, nullptr));
+    // A context of another device never reaches the core.
+    ko_test::CFakeD3D11Device* pOther   = new ko_test::CFakeD3D11Device;
+    NVSDK_NGX_Handle*          pRefused = nullptr;
+    const size_t               uCalls   = Core.m_Journal.size();
+    EXPECT_EQ(NVSDK_NGX_Result_FAIL_InvalidParameter,
+              NVSDK_NGX_D3D11_CreateFeature(pOther->Context(), NVSDK_NGX_Feature_SuperSampling, pBlock, &pRefused));
+    EXPECT_EQ(NVSDK_NGX_Result_FAIL_InvalidParameter,
+              NVSDK_NGX_D3D11_EvaluateFeature_C(pOther->Context(), pHandle, pBlock, nullptr));
+    EXPECT_EQ(nullptr, pRefused);
+    EXPECT_EQ(uCalls, Core.m_Journal.size());
+    pOther->Release();
     EXPECT_EQ(NVSDK_NGX_Result_Success, NVSDK_NGX_D3D11_ReleaseFeature(pHandle));
     EXPECT_EQ(NVSDK_NGX_Result_FAIL_FeatureNotFound, NVSDK_NGX_D3D11_ReleaseFeature(pHandle));
 
