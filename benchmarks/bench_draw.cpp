@@ -33,8 +33,7 @@
 #include "IdleContext.h"
 #include "fakes/FakeD3D11Device.h"
 #include "platform/Platform.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 

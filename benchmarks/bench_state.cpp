@@ -11,7 +11,7 @@
 #include "diagnostics/ErrorTrace.h"
 #include "IdleContext.h"
 #include "fakes/FakeD3D11Device.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 using namespace ko_graph_dx11; // the host's state numbers

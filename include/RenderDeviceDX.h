@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+#include "RenderDeviceDXVersion.h"
+
 struct ID3D11ShaderReflection;
 
 // An ignored argument of an interface slot: it keeps its position in the
@@ -328,3 +330,17 @@ extern "C" {
 KO_DEVICE_API bool GetRenderDeviceStatsDX(CRenderDeviceDX* pDevice, RenderDeviceStatsDX* pStats);
 }
 typedef bool (*PFN_GetRenderDeviceStatsDX)(CRenderDeviceDX*, RenderDeviceStatsDX*);
+
+// The module's version and the memory it hands to the host.
+extern "C" {
+// The DLL's version, KO_DEVICE_VERSION as the DLL was built; a host compares
+// KO_DEVICE_VERSION_GET_MAJOR of it with its own KO_DEVICE_VERSION_MAJOR.
+KO_DEVICE_API UINT GetRenderDeviceVersionDX();
+// Frees memory the device allocated and handed to the host: the pixels
+// SaveRenderTargetToImage copies a borrowed image into (CImageData::pPixels
+// once bBorrowed went from 1 to 0). A host built with another C runtime
+// cannot free it itself. Null is ignored.
+KO_DEVICE_API void FreeRenderDeviceMemoryDX(void* pMemory);
+}
+typedef UINT (*PFN_GetRenderDeviceVersionDX)();
+typedef void (*PFN_FreeRenderDeviceMemoryDX)(void*);

@@ -2,7 +2,7 @@
 // block-compressed checker with its mip chain, a six-face sky.
 #include "SampleHost.h"
 
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 namespace sample
 {

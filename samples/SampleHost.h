@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RenderDeviceDX.h"
+#include "RenderDeviceDXHost.h"
 #include "SampleMath.h"
 
 namespace sample
@@ -83,12 +84,9 @@ extern const Rgb g_RibbonColour;
 extern const int g_nRibbonAlpha;
 
 // Host side of the device's notifications: the depth buffer is the host's.
-class CSampleNotify final : public CRenderDeviceNotify
+class CSampleNotify final : public CRenderDeviceNotifyBase
 {
 public:
-#if !defined(_MSC_VER)
-    void* ScalarDeletingDestructor(unsigned int uFlags) override;
-#endif
     void OnDeviceCreated() override;
     void CreateDepthTexture(UINT uWidth, UINT uHeight, UINT* puResId) override;
     void OnDeviceReset(UINT uWidth, UINT uHeight, UINT uBitsPerPixel, UINT uRefreshNumerator,

@@ -23,16 +23,6 @@ bool Fail(const char* pszStep)
     return false;
 }
 
-#if !defined(_MSC_VER)
-void* CSampleNotify::ScalarDeletingDestructor(unsigned int uFlags)
-{
-    this->~CSampleNotify();
-    if (uFlags & 1)
-        ::operator delete(this);
-    return this;
-}
-#endif
-
 void CSampleNotify::OnDeviceCreated()
 {
     std::printf("sample_host: notification: device created\n");
@@ -269,8 +259,8 @@ private:
 
     const Options&            m_Options;
     HMODULE                   m_hDll       = nullptr;
-    PFN_DestroyRenderDeviceDX m_pfnDestroy = nullptr;
-    CRenderDeviceDX*          m_pDevice    = nullptr;
+    CRenderDeviceOwner        m_Device;               // UnInit and destroy at the end
+    CRenderDeviceDX*          m_pDevice    = nullptr; // m_Device's
     HWND                      m_hWnd       = nullptr;
     bool                      m_bCreated   = false;
     CSampleNotify             m_Notify;
@@ -292,14 +282,8 @@ bool CSession::_Open()
         std::printf("sample_host: cannot load device_dx11_mt.dll (error %lu)\n", GetLastError());
         return Fail("LoadLibrary");
     }
-    PFN_CreateRenderDeviceDX pfnCreate = reinterpret_cast<PFN_CreateRenderDeviceDX>(
-        reinterpret_cast<void*>(GetProcAddress(m_hDll, "CreateRenderDeviceDX")));
-    m_pfnDestroy = reinterpret_cast<PFN_DestroyRenderDeviceDX>(
-        reinterpret_cast<void*>(GetProcAddress(m_hDll, "DestroyRenderDeviceDX")));
-    if (!pfnCreate || !m_pfnDestroy)
-        return Fail("GetProcAddress (CreateRenderDeviceDX, DestroyRenderDeviceDX)");
-
-    m_pDevice = pfnCreate();
+    m_Device  = CRenderDeviceOwner::Load(m_hDll);
+    m_pDevice = m_Device.Get();
     std::printf("sample_host: CreateRenderDeviceDX returned %s\n", m_pDevice ? "a device" : "null");
     if (!m_pDevice)
         return Fail("CreateRenderDeviceDX");
@@ -440,8 +424,7 @@ void CSession::_Close()
         m_pDevice->ReleaseTexture(ID_DEPTH);
         if (m_bCreated)
             m_pDevice->DestroyDevice();
-        m_pDevice->UnInit();
-        m_pfnDestroy(m_pDevice);
+        m_Device.Reset();
         m_pDevice = nullptr;
     }
     if (m_hWnd)

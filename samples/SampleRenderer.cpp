@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 namespace sample
 {
@@ -27,34 +26,11 @@ const int   g_nRibbonAlpha    = 128;
 namespace
 {
 
-// Values in the device's numbering (Direct3D 11's, as the host passes them).
-enum
-{
-    CMP_LESS_EQUAL  = 4,
-    CULL_NONE       = 1,
-    CULL_BACK       = 3,
-    BLEND_ONE       = 2,
-    BLEND_ZERO      = 1,
-    BLEND_SRC_ALPHA = 5,
-    BLEND_INV_SRC_ALPHA = 6,
-    BLEND_OP_ADD    = 1,
-    ADDRESS_WRAP    = 1,
-    ADDRESS_CLAMP   = 3,
-    FILTER_POINT    = 1,
-    FILTER_LINEAR   = 2,
-    FILTER_ANISOTROPIC = 3,
-    CLEAR_TARGET    = 1,
-    CLEAR_DEPTH     = 2,
-    CLEAR_STENCIL   = 4,
-    NO_DEPTH        = 0xFFFFFFFF,
-    DLSS_BALANCED   = 1,
-};
-
 const UINT     s_uRibbonSegments = 16;
 const UINT     s_uRibbonVertices = 2 * (s_uRibbonSegments + 1);
-const UINT     s_uQuadMask       = 0x2 | 0x400;       // POSITION float4, TEXCOORD0
-const UINT     s_uMeshMask       = 0x1 | 0x8 | 0x400; // POSITION, NORMAL, TEXCOORD0
-const UINT     s_uRibbonMask     = 0x1 | 0x20;        // POSITION, COLOR0
+const UINT     s_uQuadMask       = VERTEX_POSITION_FLOAT4 | VERTEX_TEXCOORD0;
+const UINT     s_uMeshMask       = VERTEX_POSITION_FLOAT3 | VERTEX_NORMAL_FLOAT3 | VERTEX_TEXCOORD0;
+const UINT     s_uRibbonMask     = VERTEX_POSITION_FLOAT3 | VERTEX_COLOR0;
 const UINT     s_uMeshStride     = sizeof(MeshVertex);
 const UINT     s_uRibbonStride   = sizeof(RibbonVertex);
 
@@ -183,7 +159,7 @@ bool CSampleRenderer::CreateTargets(UINT uWidth, UINT uHeight)
         if (!m_pDevice->CreateTextureINTZ(ID_DEPTH_LOWRES, m_uRenderWidth, m_uRenderHeight))
             return Fail("CreateTextureINTZ (render-size depth)");
         // The camera stands still: the motion vectors are zero.
-        if (!m_pDevice->SetRenderTarget(ID_MOTION, NO_DEPTH, 0, 0, 0))
+        if (!m_pDevice->SetRenderTarget(ID_MOTION, TARGET_NO_DEPTH, 0, 0, 0))
             return Fail("SetRenderTarget (motion vectors)");
         m_pDevice->Clear(CLEAR_TARGET, 0, 1.0f, 0);
         m_bUpscaleReset = true;
@@ -208,13 +184,13 @@ bool CSampleRenderer::_DrawSky()
     _SetRenderState(RS_DEPTH_FUNC, CMP_LESS_EQUAL);
     _SetRenderState(RS_CULL_MODE, CULL_NONE);
     _SetRenderState(RS_BLEND_ENABLE, 0);
-    _SetRenderState(RS_COLOR_WRITE_MASK, 15);
+    _SetRenderState(RS_COLOR_WRITE_MASK, COLOR_WRITE_ALL);
     _SetSamplerState(0, SS_ADDRESS_U, ADDRESS_CLAMP);
     _SetSamplerState(0, SS_ADDRESS_V, ADDRESS_CLAMP);
     _SetSamplerState(0, SS_ADDRESS_W, ADDRESS_CLAMP);
-    _SetSamplerState(0, SS_MAG_FILTER, FILTER_LINEAR);
-    _SetSamplerState(0, SS_MIN_FILTER, FILTER_LINEAR);
-    _SetSamplerState(0, SS_MIP_FILTER, FILTER_LINEAR);
+    _SetSamplerState(0, SS_MAG_FILTER, HOST_FILTER_LINEAR);
+    _SetSamplerState(0, SS_MIN_FILTER, HOST_FILTER_LINEAR);
+    _SetSamplerState(0, SS_MIP_FILTER, HOST_FILTER_LINEAR);
 
     m_pDevice->SetVertexShader(ProgramResId(PROGRAM_SKY));
     m_pDevice->SetPixelShader(ProgramResId(PROGRAM_SKY));
@@ -239,9 +215,9 @@ bool CSampleRenderer::_DrawMesh(UINT uFrame)
     _SetRenderState(RS_CULL_MODE, CULL_BACK);
     _SetSamplerState(0, SS_ADDRESS_U, ADDRESS_WRAP);
     _SetSamplerState(0, SS_ADDRESS_V, ADDRESS_WRAP);
-    _SetSamplerState(0, SS_MAG_FILTER, FILTER_ANISOTROPIC);
-    _SetSamplerState(0, SS_MIN_FILTER, FILTER_ANISOTROPIC);
-    _SetSamplerState(0, SS_MIP_FILTER, FILTER_ANISOTROPIC);
+    _SetSamplerState(0, SS_MAG_FILTER, HOST_FILTER_ANISOTROPIC);
+    _SetSamplerState(0, SS_MIN_FILTER, HOST_FILTER_ANISOTROPIC);
+    _SetSamplerState(0, SS_MIP_FILTER, HOST_FILTER_ANISOTROPIC);
 
     m_pDevice->SetVertexShader(ProgramResId(PROGRAM_MESH));
     m_pDevice->SetPixelShader(ProgramResId(PROGRAM_MESH));
@@ -249,7 +225,7 @@ bool CSampleRenderer::_DrawMesh(UINT uFrame)
     const UINT uOffset = 0;
     const UINT uVB     = ID_MESH_VB;
     m_pDevice->HwSetStreamSource(0, 1, &uVB, &s_uMeshStride, &uOffset);
-    m_pDevice->SetIndices(ID_MESH_IB, 16);
+    m_pDevice->SetIndices(ID_MESH_IB, INDEX_BITS_16);
     m_pDevice->SetTexture(0, ID_MESH_TEXTURE);
 
     Mat4  World = Mat4::RotationY(0.4f + 0.12f * (float)uFrame) * Mat4::RotationX(-0.45f);
@@ -329,16 +305,16 @@ bool CSampleRenderer::_DrawRibbon(UINT uFrame)
 bool CSampleRenderer::_PostProcess()
 {
     UINT uSource = m_bUpscale ? ID_UPSCALED : ID_SCENE;
-    if (!m_pDevice->SetRenderTarget(ID_FINAL, NO_DEPTH, 0, 0, 0))
+    if (!m_pDevice->SetRenderTarget(ID_FINAL, TARGET_NO_DEPTH, 0, 0, 0))
         return Fail("SetRenderTarget (final image)");
     _SetRenderState(RS_DEPTH_ENABLE, 0);
     _SetRenderState(RS_DEPTH_WRITE, 0);
     _SetRenderState(RS_CULL_MODE, CULL_NONE);
     _SetSamplerState(0, SS_ADDRESS_U, ADDRESS_CLAMP);
     _SetSamplerState(0, SS_ADDRESS_V, ADDRESS_CLAMP);
-    _SetSamplerState(0, SS_MAG_FILTER, FILTER_POINT);
-    _SetSamplerState(0, SS_MIN_FILTER, FILTER_POINT);
-    _SetSamplerState(0, SS_MIP_FILTER, FILTER_POINT);
+    _SetSamplerState(0, SS_MAG_FILTER, HOST_FILTER_POINT);
+    _SetSamplerState(0, SS_MIN_FILTER, HOST_FILTER_POINT);
+    _SetSamplerState(0, SS_MIP_FILTER, HOST_FILTER_POINT);
 
     m_pDevice->SetVertexShader(ProgramResId(PROGRAM_POST));
     m_pDevice->SetPixelShader(ProgramResId(PROGRAM_POST));
@@ -352,7 +328,7 @@ bool CSampleRenderer::_PostProcess()
     _CountDraw();
 
     // To the window.
-    if (!m_pDevice->SetRenderTarget(0, NO_DEPTH, 0, 0, 0))
+    if (!m_pDevice->SetRenderTarget(TARGET_DEFAULT, TARGET_NO_DEPTH, 0, 0, 0))
         return Fail("SetRenderTarget (back buffer)");
     m_pDevice->SetVertexShader(ProgramResId(PROGRAM_BLIT));
     m_pDevice->SetPixelShader(ProgramResId(PROGRAM_BLIT));
@@ -366,11 +342,11 @@ bool CSampleRenderer::_PostProcess()
 
 bool CSampleRenderer::RenderFrame(UINT uFrame)
 {
-    UINT uDepth = m_bUpscale ? (UINT)ID_DEPTH_LOWRES : 0u; // 0: the device's own depth buffer
+    UINT uDepth = m_bUpscale ? (UINT)ID_DEPTH_LOWRES : (UINT)TARGET_DEFAULT; // the device's own depth buffer
     if (!m_pDevice->SetRenderTarget(ID_SCENE, uDepth, 0, 0, 0))
         return Fail("SetRenderTarget (scene)");
     m_pDevice->SetViewport(0, 0, m_uRenderWidth, m_uRenderHeight, 0.0f, 1.0f);
-    m_pDevice->Clear(CLEAR_TARGET | CLEAR_DEPTH | CLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    m_pDevice->Clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, 0xFF000000, 1.0f, 0);
     if (!_DrawSky() || !_DrawMesh(uFrame) || !_DrawRibbon(uFrame))
         return false;
     if (m_bUpscale)
@@ -388,7 +364,7 @@ bool CSampleRenderer::RenderFrame(UINT uFrame)
 
 bool CSampleRenderer::ReadBack(std::vector<uint8_t>& rPixels, UINT& ruWidth, UINT& ruHeight)
 {
-    if (!m_pDevice->SetRenderTarget(ID_FINAL, NO_DEPTH, 0, 0, 0))
+    if (!m_pDevice->SetRenderTarget(ID_FINAL, TARGET_NO_DEPTH, 0, 0, 0))
         return Fail("SetRenderTarget (screenshot)");
     rPixels.assign((size_t)m_uWidth * m_uHeight * 4, 0);
     CImageData Image = {};

@@ -25,6 +25,8 @@ NVSDK_NGX_Parameter_GetI
 NVSDK_NGX_Parameter_GetF
 NVSDK_NGX_Parameter_GetD
 NVSDK_NGX_Parameter_GetD3d11Resource
+GetRenderDeviceVersionDX
+FreeRenderDeviceMemoryDX
 EOF
 )
 actual=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF;next} t{t=0}' | sort)

@@ -2,7 +2,7 @@
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
 #include "platform/Platform.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 namespace ko_graph_dx11
 {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 namespace ko_graph_dx11
 {

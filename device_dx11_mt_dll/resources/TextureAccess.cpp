@@ -10,7 +10,7 @@
 #include "diagnostics/ErrorTrace.h"
 #include "platform/Platform.h"
 #include "resources/DxgiFormats.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 namespace ko_graph_dx11
 {

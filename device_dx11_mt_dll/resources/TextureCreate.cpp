@@ -13,7 +13,7 @@
 
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 namespace ko_graph_dx11
 {

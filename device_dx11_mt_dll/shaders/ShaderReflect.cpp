@@ -1,5 +1,6 @@
 // The host's flat table of the constants and textures a set of shaders uses.
 #include "device/RenderDeviceD3D11.h"
+#include "RenderDeviceDXNames.h"
 
 #include <d3d11shader.h>
 
@@ -14,15 +15,15 @@ UINT _ConstantKind(D3D_SHADER_VARIABLE_TYPE eType)
 {
     switch (eType)
     {
-    case D3D_SVT_BOOL:  return 0;
-    case D3D_SVT_INT:   return 1;
-    case D3D_SVT_FLOAT: return 2;
-    default:            return 0x7FFFFFFF;
+    case D3D_SVT_BOOL:  return PARAM_KIND_BOOL;
+    case D3D_SVT_INT:   return PARAM_KIND_INT;
+    case D3D_SVT_FLOAT: return PARAM_KIND_FLOAT;
+    default:            return PARAM_KIND_OTHER;
     }
 }
 
-const UINT s_uTextureKind      = 3;
-const UINT s_uFloatKind        = 2;
+const UINT s_uTextureKind      = PARAM_KIND_TEXTURE;
+const UINT s_uFloatKind        = PARAM_KIND_FLOAT;
 const UINT s_uSkippedBindPoint = 14; // a texture bound here is never reported
 
 // The reflection tables being filled. One record of each array stays free:
@@ -94,7 +95,7 @@ bool CRenderDeviceD3D11::ReflectShaderConstants(ID3D11ShaderReflection* const* p
         ID3D11ShaderReflection* pReflection = ppReflections[i];
         if (!pReflection)
             continue;
-        if (pnStages[i] != 1 && pnStages[i] != 2)
+        if (pnStages[i] != REFLECT_STAGE_VERTEX && pnStages[i] != REFLECT_STAGE_PIXEL)
             return false;
         const UINT uStage = (UINT)pnStages[i] - 1;
 

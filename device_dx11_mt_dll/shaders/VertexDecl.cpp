@@ -1,6 +1,7 @@
 // Vertex declarations: the host's component mask expanded into an input layout.
 #include <utility>
 
+#include "RenderDeviceDXNames.h"
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
@@ -24,24 +25,24 @@ struct VertexComponent
 // The order of the rows, not of the bits, lays out the vertex. Any one of
 // bits 14 to 17 selects the whole per-instance transform of slot 1.
 const VertexComponent s_aComponents[] = {
-    {0x1,     0, 12, DXGI_FORMAT_R32G32B32_FLOAT,    "POSITION",     0},
-    {0x2,     0, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "POSITION",     0},
-    {0x200,   0, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "POSITION",     0},
-    {0x4,     0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "BLENDINDICES", 0},
-    {0x8,     0, 12, DXGI_FORMAT_R32G32B32_FLOAT,    "NORMAL",       0},
-    {0x10,    0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "NORMAL",       0},
-    {0x20,    0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "COLOR",        0},
-    {0x40,    0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "COLOR",        1},
-    {0x400,   0, 8,  DXGI_FORMAT_R32G32_FLOAT,       "TEXCOORD",     0},
-    {0x800,   0, 8,  DXGI_FORMAT_R32G32_FLOAT,       "TEXCOORD",     1},
-    {0x1000,  0, 8,  DXGI_FORMAT_R32G32_FLOAT,       "TEXCOORD",     2},
-    {0x2000,  0, 8,  DXGI_FORMAT_R32G32_FLOAT,       "TEXCOORD",     3},
-    {0x80,    0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "TANGENT",      0},
-    {0x100,   0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "BLENDINDICES", 1},
-    {0x3C000, 1, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "mTransform",   0},
-    {0x3C000, 1, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "mTransform",   1},
-    {0x3C000, 1, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "mTransform",   2},
-    {0x3C000, 1, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "mTransform",   3},
+    {VERTEX_POSITION_FLOAT3,    0, 12, DXGI_FORMAT_R32G32B32_FLOAT,    "POSITION",     0},
+    {VERTEX_POSITION_FLOAT4,    0, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "POSITION",     0},
+    {VERTEX_POSITION_FLOAT4_2,  0, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "POSITION",     0},
+    {VERTEX_BLENDINDICES0,      0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "BLENDINDICES", 0},
+    {VERTEX_NORMAL_FLOAT3,      0, 12, DXGI_FORMAT_R32G32B32_FLOAT,    "NORMAL",       0},
+    {VERTEX_NORMAL_UBYTE4N,     0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "NORMAL",       0},
+    {VERTEX_COLOR0,             0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "COLOR",        0},
+    {VERTEX_COLOR1,             0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "COLOR",        1},
+    {VERTEX_TEXCOORD0,          0, 8,  DXGI_FORMAT_R32G32_FLOAT,       "TEXCOORD",     0},
+    {VERTEX_TEXCOORD1,          0, 8,  DXGI_FORMAT_R32G32_FLOAT,       "TEXCOORD",     1},
+    {VERTEX_TEXCOORD2,          0, 8,  DXGI_FORMAT_R32G32_FLOAT,       "TEXCOORD",     2},
+    {VERTEX_TEXCOORD3,          0, 8,  DXGI_FORMAT_R32G32_FLOAT,       "TEXCOORD",     3},
+    {VERTEX_TANGENT,            0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "TANGENT",      0},
+    {VERTEX_BLENDINDICES1,      0, 4,  DXGI_FORMAT_R8G8B8A8_UNORM,     "BLENDINDICES", 1},
+    {VERTEX_INSTANCE_TRANSFORM, 1, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "mTransform",   0},
+    {VERTEX_INSTANCE_TRANSFORM, 1, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "mTransform",   1},
+    {VERTEX_INSTANCE_TRANSFORM, 1, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "mTransform",   2},
+    {VERTEX_INSTANCE_TRANSFORM, 1, 16, DXGI_FORMAT_R32G32B32A32_FLOAT, "mTransform",   3},
 };
 
 const UINT s_uComponentCount = sizeof(s_aComponents) / sizeof(s_aComponents[0]);

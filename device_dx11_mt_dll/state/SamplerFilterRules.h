@@ -5,15 +5,10 @@
 
 #include <d3d11.h>
 
+#include "RenderDeviceDXNames.h"
+
 namespace ko_graph_dx11
 {
-
-enum
-{
-    HOST_FILTER_POINT       = 1,
-    HOST_FILTER_LINEAR      = 2,
-    HOST_FILTER_ANISOTROPIC = 3,
-};
 
 // The magnification and minification rules filter linearly between mip
 // levels whatever mip filter was set before.

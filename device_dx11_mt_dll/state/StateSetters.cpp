@@ -7,7 +7,7 @@
 
 #include "diagnostics/ErrorTrace.h"
 #include "state/BlendTranslation.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 #include "state/SamplerFilterRules.h"
 
 namespace ko_graph_dx11

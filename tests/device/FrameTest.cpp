@@ -13,8 +13,7 @@
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using ko_graph_dx11::CLEAR_STENCIL;
 using ko_graph_dx11::CLEAR_TARGET;

@@ -13,9 +13,8 @@
 #include "fakes/ForwardingD3D11Device.h"
 #include "harness/DebugNames.h"
 #include "harness/TestDevice.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 #include "resources/ResourceTables.h"
-#include "state/HostStateNumbers.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_graph_dx11::HWTex;

@@ -7,7 +7,7 @@
 #include "dlss/DLSSTestKit.h"
 #include "fakes/FakeD3D11Device.h"
 #include "platform/Platform.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 using ko_graph_dx11::HWTex;
 using ko_graph_dx11::NGXParameterEntry;

@@ -3,7 +3,7 @@
 
 #include "dlss/DLSSTestKit.h"
 #include "fakes/FakeD3D11Device.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_test::CDLSSDevice;

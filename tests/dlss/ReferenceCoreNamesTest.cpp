@@ -10,7 +10,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "harness/DebugNames.h"
 #include "harness/TestDevice.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 using ko_test::EFakeCall;
 

@@ -12,7 +12,7 @@
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "platform/Platform.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 using ko_graph_dx11::CNGXReferenceCore;
 using ko_graph_dx11::HWTex;

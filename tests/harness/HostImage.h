@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "RenderDeviceDX.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 namespace ko_test
 {

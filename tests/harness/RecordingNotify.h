@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "RenderDeviceDX.h"
+#include "RenderDeviceDXHost.h"
 
 namespace ko_test
 {
 
-class CRecordingNotify : public CRenderDeviceNotify
+class CRecordingNotify : public CRenderDeviceNotifyBase
 {
 public:
     // CreateDepthTexture calls pDevice's CreateTextureINTZ with uDepthResId
@@ -39,9 +39,6 @@ public:
     // The last record OnDeviceCaps was given (zeros before).
     const DeviceCaps& Caps() const { return m_Caps; }
 
-#if !defined(_MSC_VER)
-    void* ScalarDeletingDestructor(unsigned int) override { return this; } // the device never frees it
-#endif
     void OnDeviceCreated() override;
     void CreateDepthTexture(UINT uWidth, UINT uHeight, UINT* puResId) override;
     void OnDeviceReset(UINT uWidth, UINT uHeight, UINT uBitsPerPixel, UINT uRefreshNumerator,

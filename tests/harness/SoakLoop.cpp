@@ -4,8 +4,8 @@
 
 #include "harness/HostImage.h"
 #include "harness/TestShaders.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXHost.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 
@@ -22,23 +22,15 @@ const UINT s_uDepthId = 0x7001;
 } // namespace
 
 // Makes the host's INTZ depth texture when the device asks for one.
-class CSoakNotify final : public CRenderDeviceNotify
+class CSoakNotify final : public CRenderDeviceNotifyBase
 {
 public:
     explicit CSoakNotify(CRenderDeviceD3D11* pDevice) : m_pDevice(pDevice) {}
-#if !defined(_MSC_VER)
-    void* ScalarDeletingDestructor(unsigned int) override { return this; }
-#endif
-    void OnDeviceCreated() override {}
     void CreateDepthTexture(UINT uWidth, UINT uHeight, UINT* puResId) override
     {
         m_pDevice->ReleaseTexture(s_uDepthId);
         *puResId = m_pDevice->CreateTextureINTZ(s_uDepthId, uWidth, uHeight) ? s_uDepthId : 0;
     }
-    void OnDeviceReset(UINT, UINT, UINT, UINT, UINT) override {}
-    void OnDeviceLost() override {}
-    void OnDeviceDestroyed() override {}
-    void OnDeviceCaps(const DeviceCaps*, UINT) override {}
 
 private:
     CRenderDeviceD3D11* m_pDevice;

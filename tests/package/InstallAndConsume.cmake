@@ -1,6 +1,8 @@
-# Installs the build tree into a fresh prefix, builds the consumer project
-# against the installed package and runs it under Wine with the installed DLL.
+# Puts the package into a fresh prefix, builds the consumer project against
+# it with find_package and runs it under Wine with the package's DLL.
 # -D: KO_BUILD_DIR, KO_SOURCE_DIR, KO_TOOLCHAIN, KO_WORK, KO_WINE
+#     KO_FROM_ZIP  ON: the prefix is the unpacked ZIP that CPack makes of the
+#                  install tree; otherwise cmake --install fills it.
 function(ko_run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
@@ -10,20 +12,34 @@ function(ko_run what)
 endfunction()
 
 file(REMOVE_RECURSE ${KO_WORK})
-set(prefix ${KO_WORK}/prefix)
-ko_run("cmake --install" ${CMAKE_COMMAND} --install ${KO_BUILD_DIR} --prefix ${prefix})
+if(KO_FROM_ZIP)
+  ko_run("cpack" ${CMAKE_CPACK_COMMAND} -G ZIP --config ${KO_BUILD_DIR}/CPackConfig.cmake -B ${KO_WORK}/zip)
+  file(GLOB zip ${KO_WORK}/zip/device_dx11_mt-*-win64.zip)
+  if(NOT zip)
+    message(FATAL_ERROR "cpack made no device_dx11_mt-*-win64.zip:\n${ko_output}")
+  endif()
+  file(MAKE_DIRECTORY ${KO_WORK}/unpacked)
+  ko_run("unpacking ${zip}" ${CMAKE_COMMAND} -E chdir ${KO_WORK}/unpacked ${CMAKE_COMMAND} -E tar xf ${zip})
+  file(GLOB prefix LIST_DIRECTORIES true ${KO_WORK}/unpacked/device_dx11_mt-*-win64)
+  message(STATUS "unpacked ${zip}")
+else()
+  set(prefix ${KO_WORK}/prefix)
+  ko_run("cmake --install" ${CMAKE_COMMAND} --install ${KO_BUILD_DIR} --prefix ${prefix})
+endif()
 
-file(GLOB import_library ${prefix}/lib/*device_dx11_mt*.a ${prefix}/lib/*device_dx11_mt*.lib)
-foreach(file bin/device_dx11_mt.dll include/RenderDeviceDX.h lib/cmake/device_dx11_mt/device_dx11_mtConfig.cmake
-             lib/cmake/device_dx11_mt/device_dx11_mtConfigVersion.cmake lib/cmake/device_dx11_mt/device_dx11_mtTargets.cmake)
+foreach(file bin/device_dx11_mt.dll bin/device_dx11_mt.dll.debug
+             include/RenderDeviceDX.h include/RenderDeviceDXNames.h include/RenderDeviceDXHost.h
+             include/RenderDeviceDXVersion.h
+             lib/libdevice_dx11_mt.dll.a lib/device_dx11_mt.lib lib/device_dx11_mt.def
+             lib/cmake/device_dx11_mt/device_dx11_mtConfig.cmake
+             lib/cmake/device_dx11_mt/device_dx11_mtConfigVersion.cmake
+             lib/cmake/device_dx11_mt/device_dx11_mtTargets.cmake)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the package lacks ${file}")
   endif()
 endforeach()
-if(NOT import_library)
-  message(FATAL_ERROR "the package lacks the import library in lib")
-endif()
-message(STATUS "installed: bin/device_dx11_mt.dll, ${import_library}, include/RenderDeviceDX.h, the config package")
+message(STATUS "the package holds the DLL and its debug file, the headers, both import libraries, the .def "
+               "and the config package")
 
 ko_run("configuring the consumer" ${CMAKE_COMMAND} -S ${KO_SOURCE_DIR}/tests/package/consumer -B ${KO_WORK}/build
        -G Ninja -DCMAKE_TOOLCHAIN_FILE=${KO_TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
@@ -33,6 +49,9 @@ ko_run("building the consumer" ${CMAKE_COMMAND} --build ${KO_WORK}/build)
 file(COPY ${prefix}/bin/device_dx11_mt.dll DESTINATION ${KO_WORK}/build)
 ko_run("running the consumer" ${KO_WINE} ${KO_WORK}/build/consumer.exe)
 message(STATUS "${ko_output}")
-if(NOT ko_output MATCHES "consumer: CreateRenderDeviceDX returned a device")
-  message(FATAL_ERROR "the consumer did not get a device")
-endif()
+foreach(line "consumer: CreateRenderDeviceDX returned a device" "consumer: DLL version [0-9]+\\.[0-9]+\\.[0-9]+, headers "
+             "consumer: dynamic vertex buffer written" "consumer: done")
+  if(NOT ko_output MATCHES "${line}")
+    message(FATAL_ERROR "the consumer did not print \"${line}\"")
+  endif()
+endforeach()

@@ -20,8 +20,7 @@
 #include "fakes/FakePlatform.h"
 #include "harness/HostImage.h"
 #include "harness/LogFiles.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 using ko_test::EFakeCall;

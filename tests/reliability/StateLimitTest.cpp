@@ -10,7 +10,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/TestDevice.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 using ko_test::EFakeCall;

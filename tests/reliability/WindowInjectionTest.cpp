@@ -29,8 +29,7 @@
 #include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
 #include "harness/TestWindow.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 

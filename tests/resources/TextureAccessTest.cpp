@@ -13,7 +13,7 @@
 #include "fakes/FakePlatform.h"
 #include "fakes/ForwardingD3D11Device.h"
 #include "harness/TestDevice.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 #include "resources/TextureTestKit.h"
 
 using namespace ko_graph_dx11;

@@ -13,7 +13,7 @@
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
 #include "harness/TestDevice.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 #include "resources/TextureCreate.h"
 
 using namespace ko_graph_dx11;

@@ -15,10 +15,9 @@
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
 #include "harness/TestDevice.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 #include "resources/ImageFormats.h"
 #include "resources/TextureTestKit.h"
-#include "state/HostStateNumbers.h"
 #include "state/SamplerFilterRules.h"
 
 using namespace ko_graph_dx11;

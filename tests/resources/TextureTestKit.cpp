@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "harness/RefusalTable.h"
-#include "resources/HostFormats.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 

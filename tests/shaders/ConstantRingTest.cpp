@@ -14,8 +14,7 @@
 #include "fakes/FakeNGXCore.h"
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using ko_graph_dx11::CConstantRing;
 using ko_graph_dx11::SHADER_STAGE_PIXEL;

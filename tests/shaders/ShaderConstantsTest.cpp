@@ -14,7 +14,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using ko_graph_dx11::SHADER_STAGE_PIXEL;
 using ko_graph_dx11::SHADER_STAGE_VERTEX;

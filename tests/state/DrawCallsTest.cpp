@@ -15,8 +15,7 @@
 #include "harness/LogFiles.h"
 #include "harness/RefusalTable.h"
 #include "harness/TestDevice.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 using ko_test::CTestDevice;

@@ -16,7 +16,7 @@
 #include "harness/ReadBack.h"
 #include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 #include "state/SamplerFilterRules.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;

@@ -100,7 +100,7 @@ TEST_F(StateSetters, ConstructionLeavesEverythingCleanAndUncommitted)
 }
 
 // The translation tables give the host's state numbers as the host sends
-// them, not by their names in state/HostStateNumbers.h: a wrong name there
+// them, not by their names in RenderDeviceDXNames.h: a wrong name there
 // changes the device and would change the test along with it.
 TEST_F(StateSetters, RenderStatesLandInTheirFieldAndRaiseTheirGroup)
 {
