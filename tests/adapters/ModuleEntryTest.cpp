@@ -149,4 +149,46 @@ TEST(ModuleEntry, HybridGraphicsWordsAreOne)
     FreeLibrary(hDll);
 }
 
+// The version a host asks for and the one Explorer and crash reporters show
+// are both the project's.
+TEST(ModuleEntry, VersionExportAndResourceGiveTheProjectVersion)
+{
+    HMODULE hDll = LoadLibraryA("device_dx11_mt.dll");
+    ASSERT_NE(hDll, nullptr) << "device_dx11_mt.dll is built beside the test";
+    PFN_GetRenderDeviceVersionDX pfnVersion = reinterpret_cast<PFN_GetRenderDeviceVersionDX>(
+        reinterpret_cast<void*>(GetProcAddress(hDll, "GetRenderDeviceVersionDX")));
+    ASSERT_NE(pfnVersion, nullptr);
+    EXPECT_EQ(pfnVersion(), (UINT)KO_DEVICE_VERSION);
+    EXPECT_EQ(KO_DEVICE_VERSION_GET_MAJOR(pfnVersion()), (UINT)KO_DEVICE_VERSION_MAJOR);
+    char szPath[MAX_PATH] = "";
+    ASSERT_GT(GetModuleFileNameA(hDll, szPath, sizeof(szPath)), 0u);
+    FreeLibrary(hDll);
+
+    DWORD dwHandle = 0;
+    DWORD dwSize   = GetFileVersionInfoSizeA(szPath, &dwHandle);
+    ASSERT_GT(dwSize, 0u) << "no version resource in " << szPath;
+    std::string Info(dwSize, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(szPath, 0, dwSize, &Info[0]));
+
+    VS_FIXEDFILEINFO* pFixed = nullptr;
+    UINT              uLength = 0;
+    ASSERT_TRUE(VerQueryValueA(&Info[0], "\\", reinterpret_cast<void**>(&pFixed), &uLength));
+    ASSERT_GE(uLength, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(pFixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(pFixed->dwFileVersionMS, (DWORD)((KO_DEVICE_VERSION_MAJOR << 16) | KO_DEVICE_VERSION_MINOR));
+    EXPECT_EQ(pFixed->dwFileVersionLS, (DWORD)(KO_DEVICE_VERSION_PATCH << 16));
+    EXPECT_EQ(pFixed->dwProductVersionMS, pFixed->dwFileVersionMS);
+    EXPECT_EQ(pFixed->dwFileType, (DWORD)VFT_DLL);
+
+    for (const char* pszKey : {"FileVersion", "ProductVersion", "OriginalFilename"})
+    {
+        char* pszValue = nullptr;
+        ASSERT_TRUE(VerQueryValueA(&Info[0], (std::string("\\StringFileInfo\\040904B0\\") + pszKey).c_str(),
+                                   reinterpret_cast<void**>(&pszValue), &uLength))
+            << pszKey;
+        EXPECT_STREQ(pszValue, strcmp(pszKey, "OriginalFilename") == 0 ? "device_dx11_mt.dll" : KO_DEVICE_VERSION_STRING)
+            << pszKey;
+    }
+}
+
 } // namespace

@@ -312,7 +312,10 @@ TEST_F(TextureAccess, ReadBackOfBorrowedPixelsWritesANewBuffer)
     for (UINT i = 0; i < 16; ++i)
         EXPECT_EQ(Shot.Texel(i), 0xFFFF0000u);
     EXPECT_EQ(((BYTE*)Shot.m_Image.pPixels)[79], 0x11) << "the bytes after the texels are copied";
-    delete[] (BYTE*)Shot.m_Image.pPixels;
+    // The copy is the device's allocation: the host gives it back through the
+    // module, whatever runtime the host was built with.
+    FreeRenderDeviceMemoryDX(Shot.m_Image.pPixels);
+    FreeRenderDeviceMemoryDX(nullptr);
     pTarget->Release();
 }
 
