@@ -99,6 +99,7 @@ bool CRenderDeviceD3D11::_SelectDriver()
 bool CRenderDeviceD3D11::GetAdapterInfo(char* pszDescription, INT nDescriptionSize, KoIgnoredArg, KoIgnoredArg,
                                         char* pszMode, INT nModeSize, UINT* pVideoMemoryMB)
 {
+    m_ThreadCheck.Check("GetAdapterInfo");
     if (!m_pCurDriver)
         return false;
 
@@ -120,6 +121,7 @@ bool CRenderDeviceD3D11::GetAdapterInfo(char* pszDescription, INT nDescriptionSi
 
 UINT CRenderDeviceD3D11::GetDisplayMode(DisplayModeInfo* pModes, UINT nMaxModes)
 {
+    m_ThreadCheck.Check("GetDisplayMode");
     KO_FUNCTION("CRenderDeviceD3D11::GetDisplayMode");
     UINT            uResult        = 0;
     CVideoModeList* pVideoModeList = nullptr;
@@ -150,6 +152,7 @@ Exit0:
 
 UINT CRenderDeviceD3D11::GetVideoMemorySize()
 {
+    m_ThreadCheck.Check("GetVideoMemorySize");
     if (!m_pCurDriver)
         return NO_ADAPTER_VIDEO_MEMORY_MB;
     return m_pCurDriver->dedicatedVideoMemoryMB;
@@ -157,6 +160,7 @@ UINT CRenderDeviceD3D11::GetVideoMemorySize()
 
 bool CRenderDeviceD3D11::IsPreferredAdapter()
 {
+    m_ThreadCheck.Check("IsPreferredAdapter");
     return _IsPreferredDriver(m_pCurDriver);
 }
 

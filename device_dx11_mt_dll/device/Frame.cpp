@@ -32,6 +32,7 @@ D3D11_VIEWPORT _Viewport(float fX, float fY, float fWidth, float fHeight, float 
 
 bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
 {
+    m_ThreadCheck.Check("BeginFrame");
     KO_FUNCTION("CRenderDeviceD3D11::BeginFrame");
     bool        bResult = false;
     HRESULT     hr      = S_OK;
@@ -71,6 +72,7 @@ Exit0:
 
 void CRenderDeviceD3D11::EndFrame()
 {
+    m_ThreadCheck.Check("EndFrame");
     KO_FUNCTION("CRenderDeviceD3D11::EndFrame");
     HRESULT hr         = S_OK;
     HRESULT hrReason   = S_OK;
@@ -122,11 +124,13 @@ Exit0:
 
 bool CRenderDeviceD3D11::IsOccluded()
 {
+    m_ThreadCheck.Check("IsOccluded");
     return m_bOccluded;
 }
 
 void CRenderDeviceD3D11::Clear(UINT uFlags, UINT uColor, float fZ, BYTE byStencil)
 {
+    m_ThreadCheck.Check("Clear");
     KO_FUNCTION("CRenderDeviceD3D11::Clear");
     ID3D11RenderTargetView* apRenderTargetView[MAX_RENDER_TARGETS] = {};
     ID3D11DepthStencilView* pDepthStencilView                      = nullptr;
@@ -178,6 +182,7 @@ Exit0:
 
 void CRenderDeviceD3D11::SetViewport(INT nX, INT nY, UINT uWidth, UINT uHeight, float fMinZ, float fMaxZ)
 {
+    m_ThreadCheck.Check("SetViewport");
     KO_FUNCTION("CRenderDeviceD3D11::SetViewport");
     D3D11_VIEWPORT Viewport;
 
@@ -190,6 +195,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1, UINT uColor2, UINT uColor3)
 {
+    m_ThreadCheck.Check("SetRenderTarget");
     KO_FUNCTION("CRenderDeviceD3D11::SetRenderTarget");
     bool                    bResult                                = false;
     ID3D11RenderTargetView* apRenderTargetView[MAX_RENDER_TARGETS] = {};

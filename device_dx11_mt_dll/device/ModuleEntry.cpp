@@ -84,6 +84,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::Init()
 {
+    m_ThreadCheck.Check("Init");
     KO_FUNCTION("CRenderDeviceD3D11::Init");
     bool bResult = false;
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 869);
@@ -94,6 +95,7 @@ Exit0:
 
 void CRenderDeviceD3D11::UnInit()
 {
+    m_ThreadCheck.Check("UnInit");
     // DLSS first: its core works on the context and the device.
     _ReleaseDLSSOfDevice();
     // Whatever the host left of the window side goes next: nothing made on

@@ -52,20 +52,24 @@ void* CRenderDeviceD3D11::ScalarDeletingDestructor(unsigned int uFlags)
 
 UINT CRenderDeviceD3D11::ReturnOne()
 {
+    m_ThreadCheck.Check("ReturnOne");
     return 1;
 }
 
 HWND CRenderDeviceD3D11::GetHWnd()
 {
+    m_ThreadCheck.Check("GetHWnd");
     return m_hWnd;
 }
 
 void CRenderDeviceD3D11::NoOperation()
 {
+    m_ThreadCheck.Check("NoOperation");
 }
 
 void CRenderDeviceD3D11::SetNotify(CRenderDeviceNotify* pNotify)
 {
+    m_ThreadCheck.Check("SetNotify");
     m_notify = pNotify;
 }
 

@@ -26,6 +26,7 @@
 
 #include "adapters/DriverList.h"
 #include "diagnostics/FrameStats.h"
+#include "diagnostics/ThreadCheck.h"
 #include "RenderDeviceDX.h"
 #include "resources/InputBindings.h"
 #include "resources/ResourceTables.h"
@@ -281,6 +282,7 @@ public:
     DeviceCaps              m_Caps                  = {};
     CFrameStats             m_Stats; // what this frame and the last did
     bool                    m_bRemovalReported      = false; // since the last Present that succeeded
+    CThreadCheck            m_ThreadCheck; // the first slot of every call checks its thread
 };
 
 } // namespace ko_graph_dx11

@@ -30,6 +30,7 @@ void _GetClientSize(HWND hWnd, UINT* puWidth, UINT* puHeight)
 
 bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips, bool bMultisample)
 {
+    m_ThreadCheck.Check("CreateDevice");
     KO_FUNCTION("CRenderDeviceD3D11::CreateDevice");
     bool          bResult     = false;
     int           nRetCode    = 0;
@@ -118,6 +119,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::DestroyDevice()
 {
+    m_ThreadCheck.Check("DestroyDevice");
     if (!m_pD3DSwapChain)
         return false;
     _ReleaseStateObjects();
@@ -133,6 +135,7 @@ bool CRenderDeviceD3D11::DestroyDevice()
 
 bool CRenderDeviceD3D11::ResetDevice()
 {
+    m_ThreadCheck.Check("ResetDevice");
     OnLostDevice();
     if (!OnResize())
         return false;

@@ -86,6 +86,7 @@ float _ScaleOrOne(float fValue)
 
 bool CRenderDeviceD3D11::IsDLSSAvailable()
 {
+    m_ThreadCheck.Check("IsDLSSAvailable");
     const PlatformFunctions& rPlatform = Platform();
     int          nNeedsUpdatedDriver   = 0;
     unsigned int uMinDriverMajor       = 0;
@@ -146,6 +147,7 @@ bool CRenderDeviceD3D11::IsDLSSAvailable()
 
 bool CRenderDeviceD3D11::CreateDLSS()
 {
+    m_ThreadCheck.Check("CreateDLSS");
     const PlatformFunctions& rPlatform = Platform();
     NVSDK_NGX_Result         eResult   = NVSDK_NGX_Result_Fail;
 
@@ -194,6 +196,7 @@ bool CRenderDeviceD3D11::CreateDLSS()
 bool CRenderDeviceD3D11::QueryOptimalSettings(UINT uOutputWidth, UINT uOutputHeight, UINT* pRenderWidth,
                                               UINT* pRenderHeight, KoIgnoredArg, INT nQualityMode)
 {
+    m_ThreadCheck.Check("QueryOptimalSettings");
     if (!pRenderWidth || !pRenderHeight)
     {
         LogPrintf(LOG_ERROR, "QueryOptimalSettings parameters error.");
@@ -216,6 +219,7 @@ bool CRenderDeviceD3D11::QueryOptimalSettings(UINT uOutputWidth, UINT uOutputHei
 
 void CRenderDeviceD3D11::ReleaseDLSS()
 {
+    m_ThreadCheck.Check("ReleaseDLSS");
     const PlatformFunctions& rPlatform = Platform();
 
     if (!s_bNGXInitialized)
@@ -247,6 +251,7 @@ void CRenderDeviceD3D11::_ReleaseDLSSOfDevice()
 bool CRenderDeviceD3D11::CreateDLSSFeature(UINT uRenderWidth, UINT uRenderHeight, UINT uOutputWidth,
                                            UINT uOutputHeight, INT nQualityMode)
 {
+    m_ThreadCheck.Check("CreateDLSSFeature");
     const PlatformFunctions& rPlatform  = Platform();
     int                      nAvailable = 0;
     NVSDK_NGX_Result         eResult    = NVSDK_NGX_Result_Fail;
@@ -304,6 +309,7 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
                                       float fJitterOffsetX, float fJitterOffsetY, UINT uRenderSubrectWidth,
                                       UINT uRenderSubrectHeight, float fPreExposure)
 {
+    m_ThreadCheck.Check("EvaluateDLSS");
     const PlatformFunctions& rPlatform     = Platform();
     NVSDK_NGX_Parameter*     pParameters   = s_pNGXParameters;
     ID3D11Texture2D*         pMotionVectors = nullptr;
@@ -400,6 +406,7 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
 
 void CRenderDeviceD3D11::ReleaseDLSSFeature()
 {
+    m_ThreadCheck.Check("ReleaseDLSSFeature");
     NVSDK_NGX_Result eResult = NVSDK_NGX_Result_Success;
 
     if (!s_bFeatureRequested)

@@ -36,6 +36,7 @@ const D3D11_SUBRESOURCE_DATA* DescribeBuffer(INT dataSize, UINT uUsage, UINT uBi
 bool CRenderDeviceD3D11::CreateVertexBuffer(INT dataSize, UINT uUsage, KoIgnoredArg, UINT uResId, KoIgnoredArg,
                                             const void* pInitData)
 {
+    m_ThreadCheck.Check("CreateVertexBuffer");
     KO_FUNCTION("CRenderDeviceD3D11::CreateVertexBuffer");
     bool                          bResult = false;
     HRESULT                       hr      = E_FAIL;
@@ -72,6 +73,7 @@ Exit0:
 bool CRenderDeviceD3D11::CreateIndexBuffer(INT dataSize, UINT uUsage, KoIgnoredArg, KoIgnoredArg, UINT uResId,
                                            KoIgnoredArg, const void* pInitData)
 {
+    m_ThreadCheck.Check("CreateIndexBuffer");
     KO_FUNCTION("CRenderDeviceD3D11::CreateIndexBuffer");
     bool                          bResult = false;
     HRESULT                       hr      = E_FAIL;
@@ -106,6 +108,7 @@ Exit0:
 void CRenderDeviceD3D11::HwSetStreamSource(UINT uFirstSlot, INT numBuffers, const UINT* puResIds,
                                            const UINT* puStrides, const UINT* puOffsets)
 {
+    m_ThreadCheck.Check("HwSetStreamSource");
     KO_FUNCTION("CRenderDeviceD3D11::HwSetStreamSource");
     ID3D11Buffer* hwVB[4] = {nullptr, nullptr, nullptr, nullptr};
 
@@ -149,6 +152,7 @@ void CRenderDeviceD3D11::_BindVertexStreams(UINT uFirstSlot, UINT uCount, ID3D11
 
 void CRenderDeviceD3D11::SetIndices(UINT uResId, UINT uIndexBits)
 {
+    m_ThreadCheck.Check("SetIndices");
     KO_FUNCTION("CRenderDeviceD3D11::SetIndices");
     ID3D11Buffer* hwIB    = nullptr;
     DXGI_FORMAT   eFormat = uIndexBits == 32 ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT;
@@ -170,6 +174,7 @@ Exit0:
 // undefined contents, and writes all that the next draws read.
 bool CRenderDeviceD3D11::LockVertexBuffer(UINT uResId, KoIgnoredArg, void** vbPtrStart)
 {
+    m_ThreadCheck.Check("LockVertexBuffer");
     KO_FUNCTION("CRenderDeviceD3D11::LockVertexBuffer");
     bool                     bResult = false;
     HRESULT                  hr      = E_FAIL;
@@ -196,6 +201,7 @@ Exit0:
 
 void CRenderDeviceD3D11::UnlockVertexBuffer(UINT uResId)
 {
+    m_ThreadCheck.Check("UnlockVertexBuffer");
     ID3D11Buffer* pBuffer = _GetVertexBuffer(uResId);
     if (pBuffer && m_pD3DImmediateContext)
         m_pD3DImmediateContext->Unmap(pBuffer, 0);
@@ -203,6 +209,7 @@ void CRenderDeviceD3D11::UnlockVertexBuffer(UINT uResId)
 
 bool CRenderDeviceD3D11::LockIndexBuffer(UINT uResId, KoIgnoredArg, void** ibPtrStart)
 {
+    m_ThreadCheck.Check("LockIndexBuffer");
     KO_FUNCTION("CRenderDeviceD3D11::LockIndexBuffer");
     bool                     bResult = false;
     HRESULT                  hr      = E_FAIL;
@@ -229,6 +236,7 @@ Exit0:
 
 void CRenderDeviceD3D11::UnlockIndexBuffer(UINT uResId)
 {
+    m_ThreadCheck.Check("UnlockIndexBuffer");
     ID3D11Buffer* pBuffer = _GetIndexBuffer(uResId);
     if (pBuffer && m_pD3DImmediateContext)
         m_pD3DImmediateContext->Unmap(pBuffer, 0);

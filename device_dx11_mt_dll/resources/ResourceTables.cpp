@@ -141,33 +141,39 @@ bool CRenderDeviceD3D11::_FinishTexture(UINT uResId, HWTex& rTex, UINT uType, UI
 
 void CRenderDeviceD3D11::ReleaseVertexBuffer(UINT uResId)
 {
+    m_ThreadCheck.Check("ReleaseVertexBuffer");
     if (ReleaseResource(m_VertexBufferMap, uResId))
         ++m_Stats.m_Frame.uBuffersReleased;
 }
 
 void CRenderDeviceD3D11::ReleaseIndexBuffer(UINT uResId)
 {
+    m_ThreadCheck.Check("ReleaseIndexBuffer");
     if (ReleaseResource(m_IndexBufferMap, uResId))
         ++m_Stats.m_Frame.uBuffersReleased;
 }
 
 void CRenderDeviceD3D11::ReleaseVertexShader(UINT uResId)
 {
+    m_ThreadCheck.Check("ReleaseVertexShader");
     ReleaseResource(m_VertexShaderMap, uResId);
 }
 
 void CRenderDeviceD3D11::ReleasePixelShader(UINT uResId)
 {
+    m_ThreadCheck.Check("ReleasePixelShader");
     ReleaseResource(m_PixelShaderMap, uResId);
 }
 
 void CRenderDeviceD3D11::ReleaseVertexDeclaration(UINT uResId)
 {
+    m_ThreadCheck.Check("ReleaseVertexDeclaration");
     ReleaseResource(m_VertexDeclMap, uResId);
 }
 
 void CRenderDeviceD3D11::ReleaseTexture(UINT uResId)
 {
+    m_ThreadCheck.Check("ReleaseTexture");
     TextureMap::iterator it = m_TextureMap.find(uResId);
     if (it == m_TextureMap.end())
         return;

@@ -125,6 +125,7 @@ bool _HasFourByteTexels(UINT uFormat)
 
 void CRenderDeviceD3D11::SetTexture(UINT Stage, UINT uResId)
 {
+    m_ThreadCheck.Check("SetTexture");
     KO_FUNCTION("CRenderDeviceD3D11::SetTexture");
     ID3D11ShaderResourceView* pView = nullptr;
     HWTex                     HWTex;
@@ -177,6 +178,7 @@ void CRenderDeviceD3D11::_UnlockTexture(const HWTex* pItem)
 
 bool CRenderDeviceD3D11::UpdateDynamicTexture(UINT uResId, const void* pPixels)
 {
+    m_ThreadCheck.Check("UpdateDynamicTexture");
     HWTex HWTex = _GetTexture(uResId);
     if (HWTex.IsNull() || !pPixels)
         return false;
@@ -209,6 +211,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData* pImage, KoIgnoredArg, bool bGamma)
 {
+    m_ThreadCheck.Check("SaveRenderTargetToImage");
     KO_FUNCTION("CRenderDeviceD3D11::SaveRenderTargetToImage");
     bool                     bResult            = false;
     bool                     bMapped            = false;

@@ -145,6 +145,7 @@ DXGI_SAMPLE_DESC CRenderDeviceD3D11::_TargetSampleDesc() const
 bool CRenderDeviceD3D11::CreateTextureDynamic(UINT uResId, UINT* puTextureFormat, UINT uWidth, UINT uHeight,
                                               BYTE* pbyMipCount)
 {
+    m_ThreadCheck.Check("CreateTextureDynamic");
     KO_FUNCTION("CRenderDeviceD3D11::CreateTextureDynamic");
     bool                            bResult = false;
     HRESULT                         hr      = S_OK;
@@ -177,6 +178,7 @@ Exit0:
 bool CRenderDeviceD3D11::CreateTextureRenderTarget(UINT uResId, UINT uTextureFormat, UINT uWidth, UINT uHeight,
                                                    bool bMultisample, bool bUnorderedAccess)
 {
+    m_ThreadCheck.Check("CreateTextureRenderTarget");
     KO_FUNCTION("CRenderDeviceD3D11::CreateTextureRenderTarget");
     bool                            bResult = false;
     HRESULT                         hr      = S_OK;
@@ -230,6 +232,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::CreateTextureINTZ(UINT uResId, UINT uWidth, UINT uHeight)
 {
+    m_ThreadCheck.Check("CreateTextureINTZ");
     KO_FUNCTION("CRenderDeviceD3D11::CreateTextureINTZ");
     bool                            bResult = false;
     HRESULT                         hr      = S_OK;
@@ -266,6 +269,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::CreateTextureDepthStencil(UINT uResId, UINT uWidth, UINT uHeight)
 {
+    m_ThreadCheck.Check("CreateTextureDepthStencil");
     KO_FUNCTION("CRenderDeviceD3D11::CreateTextureDepthStencil");
     bool                          bResult = false;
     HRESULT                       hr      = S_OK;
@@ -292,6 +296,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::CreateTextureRandom(UINT uResId, INT w, INT numDir)
 {
+    m_ThreadCheck.Check("CreateTextureRandom");
     KO_FUNCTION("CRenderDeviceD3D11::CreateTextureRandom");
     bool                            bResult = false;
     HRESULT                         hr      = S_OK;

@@ -146,6 +146,7 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
                                             KoIgnoredArg, KoIgnoredArg, BYTE bySkipMipLevels, KoIgnoredArg,
                                             CImageData* pImage, bool bGenerateMips)
 {
+    m_ThreadCheck.Check("CreateTextureByMem");
     KO_FUNCTION("CRenderDeviceD3D11::CreateTextureByMem");
     bool                            bResult     = false;
     HRESULT                         hr          = E_FAIL;

@@ -42,6 +42,7 @@ void _ReleaseUnknown(IUnknown* pObject)
 
 void CRenderDeviceD3D11::ReflectShader(const void* pFunction, INT nSize, ID3D11ShaderReflection** ppReflection)
 {
+    m_ThreadCheck.Check("ReflectShader");
     if (!pFunction || nSize <= 0 || !ppReflection)
         return;
     ID3D11ShaderReflection* pReflection = nullptr;
@@ -53,17 +54,20 @@ void CRenderDeviceD3D11::ReflectShader(const void* pFunction, INT nSize, ID3D11S
 
 void CRenderDeviceD3D11::ReleaseShaderReflection(IUnknown* pObject)
 {
+    m_ThreadCheck.Check("ReleaseShaderReflection");
     _ReleaseUnknown(pObject);
 }
 
 void CRenderDeviceD3D11::ReleaseShaderBlob(IUnknown* pObject)
 {
+    m_ThreadCheck.Check("ReleaseShaderBlob");
     _ReleaseUnknown(pObject);
 }
 
 bool CRenderDeviceD3D11::AssembleShader(KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg,
                                         KoIgnoredArg, KoIgnoredArg, char* pszErrors, UINT uErrorsSize)
 {
+    m_ThreadCheck.Check("AssembleShader");
     if (pszErrors && uErrorsSize > 0)
         _CopyText(pszErrors, uErrorsSize, s_szAssembleRefusal, sizeof(s_szAssembleRefusal));
     return false;
@@ -75,6 +79,7 @@ bool CRenderDeviceD3D11::CompileShader(const char* pszSource, UINT uSourceLength
                                        UINT* puByteCodeSize, ID3D11ShaderReflection** ppReflection, char* pszErrors,
                                        UINT uErrorsSize)
 {
+    m_ThreadCheck.Check("CompileShader");
     bool        bResult    = false;
     ID3D10Blob* pErrorBlob = nullptr;
     HRESULT     hrAsync    = S_OK;

@@ -10,11 +10,13 @@ namespace ko_graph_dx11
 
 void CRenderDeviceD3D11::SetVertexShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount)
 {
+    m_ThreadCheck.Check("SetVertexShaderConstantF");
     _SetShaderConstantF(SHADER_STAGE_VERTEX, uStartRegister, pfData, uCount);
 }
 
 void CRenderDeviceD3D11::SetPixelShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount)
 {
+    m_ThreadCheck.Check("SetPixelShaderConstantF");
     _SetShaderConstantF(SHADER_STAGE_PIXEL, uStartRegister, pfData, uCount);
 }
 

@@ -79,6 +79,7 @@ bool CRenderDeviceD3D11::ReflectShaderConstants(ID3D11ShaderReflection* const* p
                                                 NameToKeyFn pfnNameToKey, UINT* puKeyCount, UINT* puDescCount,
                                                 UINT* puFloatRegisters)
 {
+    m_ThreadCheck.Check("ReflectShaderConstants");
     if (!puKeyCount || !puDescCount || !puFloatRegisters)
         return false;
     *puKeyCount       = 0;

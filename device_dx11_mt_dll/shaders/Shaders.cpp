@@ -54,6 +54,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::CreateVertexShader(const void* pFunction, UINT uSize, UINT uResId)
 {
+    m_ThreadCheck.Check("CreateVertexShader");
     KO_FUNCTION("CRenderDeviceD3D11::CreateVertexShader");
     const CShaderCreation Creation = {s_pszKoFunction, "CreateVertexShader", "vertex shader", 3661, 3662, 3665};
     bool                  bResult  = false;
@@ -70,6 +71,7 @@ Exit0:
 
 bool CRenderDeviceD3D11::CreatePixelShader(const void* pFunction, UINT uSize, UINT uResId)
 {
+    m_ThreadCheck.Check("CreatePixelShader");
     KO_FUNCTION("CRenderDeviceD3D11::CreatePixelShader");
     const CShaderCreation Creation = {s_pszKoFunction, "CreatePixelShader", "pixel shader", 3684, 3685, 3688};
     bool                  bResult  = false;
@@ -86,6 +88,7 @@ Exit0:
 
 void CRenderDeviceD3D11::SetVertexShader(UINT uResId)
 {
+    m_ThreadCheck.Check("SetVertexShader");
     KO_FUNCTION("CRenderDeviceD3D11::SetVertexShader");
     ID3D11VertexShader* pShader = nullptr;
 
@@ -100,6 +103,7 @@ Exit0:
 
 void CRenderDeviceD3D11::SetPixelShader(UINT uResId)
 {
+    m_ThreadCheck.Check("SetPixelShader");
     KO_FUNCTION("CRenderDeviceD3D11::SetPixelShader");
     ID3D11PixelShader* pShader = nullptr;
 

@@ -53,6 +53,7 @@ const UINT s_uInputSlots     = 4;
 bool CRenderDeviceD3D11::CreateVertexDeclaration(const void* pFunction, UINT uSize, UINT uComponentMask,
                                                  UINT uResId)
 {
+    m_ThreadCheck.Check("CreateVertexDeclaration");
     KO_FUNCTION("CRenderDeviceD3D11::CreateVertexDeclaration");
     bool                     bResult     = false;
     HRESULT                  hr          = E_FAIL;
@@ -108,6 +109,7 @@ Exit0:
 
 void CRenderDeviceD3D11::SetVertexDeclaration(UINT uResId)
 {
+    m_ThreadCheck.Check("SetVertexDeclaration");
     KO_FUNCTION("CRenderDeviceD3D11::SetVertexDeclaration");
     ID3D11InputLayout* pVertexDecl = nullptr;
 

@@ -96,6 +96,7 @@ void CRenderDeviceD3D11::_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology)
 // commits: they would lower dirty flags without a context to bind on.
 void CRenderDeviceD3D11::DrawPrimitive(UINT uPrimitiveType, UINT uStartVertex, UINT uPrimitiveCount)
 {
+    m_ThreadCheck.Check("DrawPrimitive");
     KO_FUNCTION("CRenderDeviceD3D11::DrawPrimitive");
     D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, false);
 
@@ -116,6 +117,7 @@ Exit0:
 
 void CRenderDeviceD3D11::DrawIndexedPrimitive(UINT uPrimitiveType, UINT, UINT uStartIndex, UINT uPrimitiveCount)
 {
+    m_ThreadCheck.Check("DrawIndexedPrimitive");
     KO_FUNCTION("CRenderDeviceD3D11::DrawIndexedPrimitive");
     D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, true);
 
@@ -137,6 +139,7 @@ Exit0:
 void CRenderDeviceD3D11::DrawPrimitiveInstanced(UINT uPrimitiveType, UINT uVerticesPerInstance, UINT uInstanceCount,
                                                 UINT uStartVertex, UINT uStartInstance)
 {
+    m_ThreadCheck.Check("DrawPrimitiveInstanced");
     KO_FUNCTION("CRenderDeviceD3D11::DrawPrimitiveInstanced");
     D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, false);
 
@@ -159,6 +162,7 @@ void CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced(UINT uPrimitiveType, UINT
                                                        UINT uInstanceCount, UINT uStartIndex, INT nBaseVertex,
                                                        UINT uStartInstance)
 {
+    m_ThreadCheck.Check("DrawIndexedPrimitiveInstanced");
     KO_FUNCTION("CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced");
     D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, true);
 
@@ -183,6 +187,7 @@ Exit0:
 // buffer afterwards.
 void CRenderDeviceD3D11::DrawViewportPrimitive()
 {
+    m_ThreadCheck.Check("DrawViewportPrimitive");
     KO_FUNCTION("CRenderDeviceD3D11::DrawViewportPrimitive");
     HRESULT                  hr        = E_FAIL;
     D3D11_BUFFER_DESC        Desc;

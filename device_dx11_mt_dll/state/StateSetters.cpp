@@ -15,6 +15,7 @@ namespace ko_graph_dx11
 
 void CRenderDeviceD3D11::SetRenderState(UINT uState, UINT uValue)
 {
+    m_ThreadCheck.Check("SetRenderState");
     D3D11_RENDER_TARGET_BLEND_DESC& rRT0   = m_BlendGroup.m_Pending.Desc.RenderTarget[0];
     D3D11_RASTERIZER_DESC&          rRast  = m_RasterGroup.m_Pending.Desc;
     D3D11_DEPTH_STENCIL_DESC&       rDepth = m_DepthGroup.m_Pending.Desc;
@@ -117,6 +118,7 @@ void CRenderDeviceD3D11::SetRenderState(UINT uState, UINT uValue)
 
 void CRenderDeviceD3D11::SetSamplerState(UINT Sampler, UINT uState, UINT uValue)
 {
+    m_ThreadCheck.Check("SetSamplerState");
     KO_FUNCTION("CRenderDeviceD3D11::SetSamplerState");
     LOG_PROCESS_ERROR_AT(Sampler < MAX_TMU, 2606);
     {
