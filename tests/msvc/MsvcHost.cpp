@@ -1,6 +1,7 @@
 // A host built as MSVC builds it: clang++ --target=x86_64-pc-windows-msvc on
-// the installed headers, linked by lld-link against device_dx11_mt.lib, with
-// no C runtime (none of MSVC's is here). Every call crosses from the MSVC
+// the installed headers, linked by lld-link against device_dx11_mt.lib as the
+// CMake package gives it (host/CMakeLists.txt), with no C runtime (none of
+// MSVC's is here). Every call crosses from the MSVC
 // ABI into the mingw-w64 DLL: slots through the vtable, exports through the
 // import library. The exit code names the first step that failed.
 #include <RenderDeviceDX.h>

@@ -1,6 +1,8 @@
-# Puts the package into a fresh prefix, builds the consumer project against
-# it with find_package and runs it under Wine with the package's DLL.
-# -D: KO_BUILD_DIR, KO_SOURCE_DIR, KO_TOOLCHAIN, KO_WORK, KO_WINE
+# Puts the package into a fresh prefix, builds two hosts against it with
+# find_package, a mingw-w64 one (the consumer, linking libdevice_dx11_mt.dll.a)
+# and an MSVC-built one (tests/msvc/host: clang's MSVC ABI and lld-link,
+# linking device_dx11_mt.lib), and runs both under Wine with the package's DLL.
+# -D: KO_BUILD_DIR, KO_SOURCE_DIR, KO_TOOLCHAIN, KO_WORK, KO_WINE, KO_DLLTOOL
 #     KO_FROM_ZIP  ON: the prefix is the unpacked ZIP that CPack makes of the
 #                  install tree; otherwise cmake --install fills it.
 function(ko_run what)
@@ -55,3 +57,24 @@ foreach(line "consumer: CreateRenderDeviceDX returned a device" "consumer: DLL v
     message(FATAL_ERROR "the consumer did not print \"${line}\"")
   endif()
 endforeach()
+
+# The MSVC-built host: no C runtime, so an import library of its one Windows
+# function is made here with the toolchain's dlltool.
+set(msvc ${KO_WORK}/msvc)
+file(MAKE_DIRECTORY ${msvc})
+file(WRITE ${msvc}/kernel32.def "LIBRARY KERNEL32.dll\nEXPORTS\n    ExitProcess\n    GetProcAddress\n")
+ko_run("making kernel32.lib" ${KO_DLLTOOL} --machine i386:x86-64 --input-def ${msvc}/kernel32.def
+       --dllname KERNEL32.dll --output-lib ${msvc}/kernel32.lib)
+ko_run("configuring the MSVC-built host" ${CMAKE_COMMAND} -S ${KO_SOURCE_DIR}/tests/msvc/host -B ${msvc}/build -G Ninja
+       -DCMAKE_TOOLCHAIN_FILE=${KO_SOURCE_DIR}/tests/msvc/clang-msvc-x86_64.cmake -DCMAKE_PREFIX_PATH=${prefix}
+       -DCMAKE_BUILD_TYPE=Release -DKO_STANDIN=${KO_SOURCE_DIR}/tests/msvc/standin -DKO_KERNEL32=${msvc}/kernel32.lib)
+if(NOT ko_output MATCHES "links [^\n]*/lib/device_dx11_mt\\.lib")
+  message(FATAL_ERROR "the package did not give an MSVC host device_dx11_mt.lib:\n${ko_output}")
+endif()
+ko_run("building the MSVC-built host" ${CMAKE_COMMAND} --build ${msvc}/build)
+file(COPY ${prefix}/bin/device_dx11_mt.dll DESTINATION ${msvc}/build)
+execute_process(COMMAND ${KO_WINE} ${msvc}/build/msvc_host.exe RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the MSVC-built host failed with exit code ${result} (tests/msvc/MsvcHost.cpp names the step)")
+endif()
+message(STATUS "MSVC-built host: linked device_dx11_mt.lib, created, drove and destroyed a device")
