@@ -177,7 +177,14 @@ enum HostClearFlag
 enum HostTargetId : unsigned int
 {
     TARGET_DEFAULT  = 0,          // colour 0: the back buffer; depth: the device's depth view
+    TARGET_NONE     = 0,          // colour 1, 2, 3: none
     TARGET_NO_DEPTH = 0xFFFFFFFF, // depth: none
+};
+
+// SetTexture's ID that unbinds the stage.
+enum HostTextureId : unsigned int
+{
+    TEXTURE_NONE = 0,
 };
 
 // SetIndices: the index width in bits (anything but 32 gives 16-bit indices).

@@ -159,7 +159,7 @@ bool CSampleRenderer::CreateTargets(UINT uWidth, UINT uHeight)
         if (!m_pDevice->CreateTextureINTZ(ID_DEPTH_LOWRES, m_uRenderWidth, m_uRenderHeight))
             return Fail("CreateTextureINTZ (render-size depth)");
         // The camera stands still: the motion vectors are zero.
-        if (!m_pDevice->SetRenderTarget(ID_MOTION, TARGET_NO_DEPTH, 0, 0, 0))
+        if (!m_pDevice->SetRenderTarget(ID_MOTION, TARGET_NO_DEPTH, TARGET_NONE, TARGET_NONE, TARGET_NONE))
             return Fail("SetRenderTarget (motion vectors)");
         m_pDevice->Clear(CLEAR_TARGET, 0, 1.0f, 0);
         m_bUpscaleReset = true;
@@ -305,7 +305,7 @@ bool CSampleRenderer::_DrawRibbon(UINT uFrame)
 bool CSampleRenderer::_PostProcess()
 {
     UINT uSource = m_bUpscale ? ID_UPSCALED : ID_SCENE;
-    if (!m_pDevice->SetRenderTarget(ID_FINAL, TARGET_NO_DEPTH, 0, 0, 0))
+    if (!m_pDevice->SetRenderTarget(ID_FINAL, TARGET_NO_DEPTH, TARGET_NONE, TARGET_NONE, TARGET_NONE))
         return Fail("SetRenderTarget (final image)");
     _SetRenderState(RS_DEPTH_ENABLE, 0);
     _SetRenderState(RS_DEPTH_WRITE, 0);
@@ -328,7 +328,7 @@ bool CSampleRenderer::_PostProcess()
     _CountDraw();
 
     // To the window.
-    if (!m_pDevice->SetRenderTarget(TARGET_DEFAULT, TARGET_NO_DEPTH, 0, 0, 0))
+    if (!m_pDevice->SetRenderTarget(TARGET_DEFAULT, TARGET_NO_DEPTH, TARGET_NONE, TARGET_NONE, TARGET_NONE))
         return Fail("SetRenderTarget (back buffer)");
     m_pDevice->SetVertexShader(ProgramResId(PROGRAM_BLIT));
     m_pDevice->SetPixelShader(ProgramResId(PROGRAM_BLIT));
@@ -336,14 +336,14 @@ bool CSampleRenderer::_PostProcess()
     m_pDevice->SetTexture(0, ID_FINAL);
     m_pDevice->DrawViewportPrimitive();
     _CountDraw();
-    m_pDevice->SetTexture(0, 0);
+    m_pDevice->SetTexture(0, TEXTURE_NONE);
     return true;
 }
 
 bool CSampleRenderer::RenderFrame(UINT uFrame)
 {
     UINT uDepth = m_bUpscale ? (UINT)ID_DEPTH_LOWRES : (UINT)TARGET_DEFAULT; // the device's own depth buffer
-    if (!m_pDevice->SetRenderTarget(ID_SCENE, uDepth, 0, 0, 0))
+    if (!m_pDevice->SetRenderTarget(ID_SCENE, uDepth, TARGET_NONE, TARGET_NONE, TARGET_NONE))
         return Fail("SetRenderTarget (scene)");
     m_pDevice->SetViewport(0, 0, m_uRenderWidth, m_uRenderHeight, 0.0f, 1.0f);
     m_pDevice->Clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, 0xFF000000, 1.0f, 0);
@@ -353,7 +353,7 @@ bool CSampleRenderer::RenderFrame(UINT uFrame)
     {
         // The upscaler reads the single-sample texture: bind it once to resolve.
         m_pDevice->SetTexture(0, ID_SCENE);
-        m_pDevice->SetTexture(0, 0);
+        m_pDevice->SetTexture(0, TEXTURE_NONE);
         if (!m_pDevice->EvaluateDLSS(0, ID_SCENE, ID_UPSCALED, ID_MOTION, ID_DEPTH_LOWRES, 0, m_bUpscaleReset, 0.0f,
                                      0.0f, 0.0f, m_uRenderWidth, m_uRenderHeight, 1.0f))
             return Fail("EvaluateDLSS");
@@ -364,7 +364,7 @@ bool CSampleRenderer::RenderFrame(UINT uFrame)
 
 bool CSampleRenderer::ReadBack(std::vector<uint8_t>& rPixels, UINT& ruWidth, UINT& ruHeight)
 {
-    if (!m_pDevice->SetRenderTarget(ID_FINAL, TARGET_NO_DEPTH, 0, 0, 0))
+    if (!m_pDevice->SetRenderTarget(ID_FINAL, TARGET_NO_DEPTH, TARGET_NONE, TARGET_NONE, TARGET_NONE))
         return Fail("SetRenderTarget (screenshot)");
     rPixels.assign((size_t)m_uWidth * m_uHeight * 4, 0);
     CImageData Image = {};

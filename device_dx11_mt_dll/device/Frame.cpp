@@ -223,7 +223,7 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
         const UINT auExtra[MAX_RENDER_TARGETS - 1] = {uColor1, uColor2, uColor3};
         for (UINT i = 0; i < MAX_RENDER_TARGETS - 1; ++i)
         {
-            if (auExtra[i] == 0)
+            if (auExtra[i] == TARGET_NONE)
                 continue;
             HWTex = _GetTexture(auExtra[i]);
             if (HWTex.IsNull())

@@ -132,7 +132,7 @@ void CRenderDeviceD3D11::SetTexture(UINT Stage, UINT uResId)
 
     LOG_PROCESS_ERROR(Stage < MAX_TMU);
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
-    if (uResId != 0)
+    if (uResId != TEXTURE_NONE)
     {
         HWTex = _GetTexture(uResId);
         LOG_PROCESS_ERROR(!HWTex.IsNull());
