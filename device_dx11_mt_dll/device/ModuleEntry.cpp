@@ -1,5 +1,6 @@
 #include <new>
 
+#include "capture/CaptureDevice.h"
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
 #include "platform/Platform.h"
@@ -18,7 +19,7 @@ CRenderDeviceDX* CreateRenderDeviceDX()
     if (!pDevice)
         return nullptr;
     if (pDevice->PreInit())
-        return pDevice;
+        return ko_graph_dx11::WrapForCapture(pDevice);
     DestroyRenderDeviceDX(pDevice);
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "capture/CaptureDevice.h"
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/Log.h"
 
@@ -83,6 +84,9 @@ extern "C" bool GetRenderDeviceStatsDX(CRenderDeviceDX* pDevice, RenderDeviceSta
 {
     if (!pDevice)
         return false;
-    // Every device a host holds was made by CreateRenderDeviceDX.
+    // Every device a host holds was made by CreateRenderDeviceDX: the device
+    // itself, or a capture in front of it.
+    if (auto* pCapture = dynamic_cast<ko_graph_dx11::CCaptureDevice*>(pDevice))
+        return pCapture->GetStats(pStats);
     return static_cast<ko_graph_dx11::CRenderDeviceD3D11*>(pDevice)->m_Stats.CopyLast(pStats);
 }
