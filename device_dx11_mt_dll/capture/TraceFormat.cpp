@@ -1,9 +1,41 @@
 #include "capture/TraceFormat.h"
 
+#include <cstddef>
+
 namespace ko_graph_dx11
 {
 namespace trace
 {
+
+namespace
+{
+
+struct CrcTable
+{
+    uint32_t au[256];
+    CrcTable()
+    {
+        for (uint32_t n = 0; n < 256; ++n)
+        {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            au[n] = c;
+        }
+    }
+};
+
+} // namespace
+
+uint32_t Crc32(const void* pData, size_t uBytes, uint32_t uCrc)
+{
+    static const CrcTable s_Table; // made once, also with two threads asking
+    const uint8_t*        pby = static_cast<const uint8_t*>(pData);
+    uCrc                      = ~uCrc;
+    for (size_t i = 0; i < uBytes; ++i)
+        uCrc = s_Table.au[(uCrc ^ pby[i]) & 0xFF] ^ (uCrc >> 8);
+    return ~uCrc;
+}
 
 const char* SlotName(unsigned uSlot)
 {

@@ -1,10 +1,15 @@
 // The trace file's vocabulary, shared by the capture in the DLL and by the
 // replayer. docs/trace-format.md describes the same layout for other readers.
 //
-// A trace is a file header followed by records, all little-endian:
+// A trace is a file header followed by blocks of records, all little-endian:
 //   header: 8 bytes "KODXTRC\0", u16 major, u16 minor, u32 header size
-//           (bytes from the file's start to the first record), then the
-//           header's values (see TRACE_HEADER_VALUES).
+//           (bytes from the file's start to the first block), u32 client
+//           width, u32 client height, u32 first and u32 last frame
+//           captured, two texts (library version, adapter description),
+//           zeros, and the CRC-32 of the header's other bytes in its last
+//           four (0 in a trace whose capture never closed).
+//   block:  u32 "KOBK", u32 payload length, u32 CRC-32 of the payload,
+//           u32 index of the block's first record, then whole records.
 //   record: u32 payload length, u8 kind, u8 slot, u16 reserved (0), then
 //           the payload: a sequence of typed values.
 //   value:  u8 type, then per type: 'u' u32, 'i' i32, 'b' u8 (0 or 1),
@@ -14,6 +19,7 @@
 //           its terminating zero).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ko_graph_dx11
@@ -28,6 +34,14 @@ const uint16_t TRACE_VERSION_MINOR = 0;
 // is known only once the window side exists): its size is fixed.
 const uint32_t TRACE_HEADER_SIZE   = 512;
 const uint32_t TRACE_RECORD_HEADER = 8;
+const uint32_t TRACE_BLOCK_MAGIC   = 0x4B424F4Bu; // "KOBK"
+const uint32_t TRACE_BLOCK_HEADER  = 16;
+// Fixed places in the header.
+const uint32_t TRACE_HEADER_CLIENT_SIZE = 16;
+const uint32_t TRACE_HEADER_CRC         = TRACE_HEADER_SIZE - 4;
+
+// CRC-32 (the polynomial of zlib and PNG).
+uint32_t Crc32(const void* pData, size_t uBytes, uint32_t uCrc = 0);
 
 enum RecordKind : uint8_t
 {

@@ -120,8 +120,12 @@ bool CTraceReader::ReadHeader(TraceHeader& rHeader)
     if (m_uBytes < s_uFixedHeader)
         return _Fail(m_uBytes, "the header is cut short", "header");
     uint32_t uHeaderSize = Read32(m_pbyTrace + 12);
-    if (uHeaderSize < s_uFixedHeader || uHeaderSize > m_uBytes)
-        return _Fail(12, "the header's size is past the end of the file", "header");
+    if (uHeaderSize != TRACE_HEADER_SIZE || uHeaderSize > m_uBytes)
+        return _Fail(12, "the header's size is wrong or past the end of the file", "header");
+    uint32_t uCrc = Read32(m_pbyTrace + TRACE_HEADER_CRC);
+    m_bClosed     = uCrc != 0;
+    if (m_bClosed && uCrc != Crc32(m_pbyTrace, TRACE_HEADER_CRC))
+        return _Fail(0, "the header's checksum does not match", "header");
     rHeader.uClientWidth  = Read32(m_pbyTrace + 16);
     rHeader.uClientHeight = Read32(m_pbyTrace + 20);
     rHeader.uFirstFrame   = Read32(m_pbyTrace + 24);
@@ -140,7 +144,30 @@ bool CTraceReader::ReadHeader(TraceHeader& rHeader)
         pText->assign(reinterpret_cast<const char*>(m_pbyTrace + uAt + 5), uLength);
         uAt += 5 + uLength;
     }
-    m_uOffset = uHeaderSize;
+    m_uOffset   = uHeaderSize;
+    m_uBlockEnd = uHeaderSize;
+    return true;
+}
+
+bool CTraceReader::_NextBlock()
+{
+    const uint64_t uStart = m_uOffset;
+    char           szRecord[48];
+    snprintf(szRecord, sizeof(szRecord), "block of record %llu", (unsigned long long)m_uIndex);
+    if (m_uBytes - uStart < TRACE_BLOCK_HEADER)
+        return _Fail(uStart, "the block's header is cut short", szRecord);
+    const uint8_t* p = m_pbyTrace + uStart;
+    if (Read32(p) != TRACE_BLOCK_MAGIC)
+        return _Fail(uStart, "no block starts here", szRecord);
+    uint32_t uLength = Read32(p + 4);
+    if (uLength > m_uBytes - uStart - TRACE_BLOCK_HEADER)
+        return _Fail(uStart, "the block runs past the end of the file", szRecord);
+    if (Read32(p + 12) != m_uIndex)
+        return _Fail(uStart + 12, "the block's first record is out of sequence", szRecord);
+    if (Read32(p + 8) != Crc32(p + TRACE_BLOCK_HEADER, uLength))
+        return _Fail(uStart, "the block's checksum does not match", szRecord);
+    m_uOffset   = uStart + TRACE_BLOCK_HEADER;
+    m_uBlockEnd = m_uOffset + uLength;
     return true;
 }
 
@@ -148,8 +175,10 @@ bool CTraceReader::Next(TraceRecord& rRecord)
 {
     if (!m_Error.empty() || m_uOffset >= m_uBytes)
         return false;
+    if (m_uOffset >= m_uBlockEnd && !_NextBlock())
+        return false;
     const uint64_t uStart = m_uOffset;
-    const uint64_t uLeft  = m_uBytes - uStart;
+    const uint64_t uLeft  = m_uBlockEnd - uStart; // records never span blocks
     if (uLeft < TRACE_RECORD_HEADER)
         return _Fail(uStart, "the record's header is cut short", "");
     const uint8_t* p       = m_pbyTrace + uStart;
@@ -162,7 +191,7 @@ bool CTraceReader::Next(TraceRecord& rRecord)
     if (p[6] != 0 || p[7] != 0)
         return _Fail(uStart + 6, "the reserved bytes are not zero", Name.c_str());
     if (uLength > uLeft - TRACE_RECORD_HEADER)
-        return _Fail(uStart, "the record runs past the end of the file", Name.c_str());
+        return _Fail(uStart, "the record runs past the end of its block", Name.c_str());
 
     rRecord.byKind  = byKind;
     rRecord.bySlot  = bySlot;

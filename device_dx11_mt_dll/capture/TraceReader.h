@@ -60,24 +60,35 @@ public:
     // trace (AtEnd()) or on an error (Error() set).
     bool Next(TraceRecord& rRecord);
     bool AtEnd() const { return m_Error.empty() && m_uOffset == m_uBytes; }
+    // Whether the capture closed the trace (its header's CRC is set).
+    bool Closed() const { return m_bClosed; }
 
     const std::string& Error() const { return m_Error; }
     uint64_t           Offset() const { return m_uOffset; }
     uint64_t           RecordIndex() const { return m_uIndex; }
-    // Restarts reading at a record the reader returned before.
-    void Seek(uint64_t uOffset, uint64_t uIndex)
+    // Where the next record is read from; Seek goes back to such a place.
+    struct Place
     {
-        m_uOffset = uOffset;
-        m_uIndex  = uIndex;
+        uint64_t uOffset, uIndex, uBlockEnd;
+    };
+    Place Tell() const { return {m_uOffset, m_uIndex, m_uBlockEnd}; }
+    void  Seek(const Place& rPlace)
+    {
+        m_uOffset   = rPlace.uOffset;
+        m_uIndex    = rPlace.uIndex;
+        m_uBlockEnd = rPlace.uBlockEnd;
     }
 
 private:
     bool _Fail(uint64_t uOffset, const std::string& rWhat, const char* pszRecord);
+    bool _NextBlock();
 
     const uint8_t* m_pbyTrace;
     size_t         m_uBytes;
     uint64_t       m_uOffset = 0;
     uint64_t       m_uIndex  = 0;
+    uint64_t       m_uBlockEnd = 0; // end of the block being read
+    bool           m_bClosed   = false;
     std::string    m_Error;
 };
 

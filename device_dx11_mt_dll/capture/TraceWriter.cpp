@@ -13,8 +13,6 @@ namespace trace
 namespace
 {
 
-const uint32_t s_uClientSizeOffset = 16;
-
 void Put(std::vector<uint8_t>& rOut, const void* p, size_t uBytes)
 {
     const uint8_t* pby = static_cast<const uint8_t*>(p);
@@ -46,7 +44,8 @@ bool CTraceWriter::Open(const char* pszPath, const TraceHeaderInfo& rInfo)
     std::string Version = rInfo.LibraryVersion.substr(0, 64);
     std::string Adapter = rInfo.AdapterDescription.substr(0, 256);
 
-    std::vector<uint8_t> Header;
+    std::vector<uint8_t>& Header = m_Header;
+    Header.clear();
     Put(Header, TRACE_MAGIC, sizeof(TRACE_MAGIC));
     Put(Header, &TRACE_VERSION_MAJOR, 2);
     Put(Header, &TRACE_VERSION_MINOR, 2);
@@ -55,16 +54,21 @@ bool CTraceWriter::Open(const char* pszPath, const TraceHeaderInfo& rInfo)
     Put(Header, auFixed, sizeof(auFixed));
     PutText(Header, Version);
     PutText(Header, Adapter);
+    // The CRC stays 0 until the trace is closed: a trace without it was cut
+    // short by the end of its process.
     Header.resize(TRACE_HEADER_SIZE, 0);
+    if (fwrite(Header.data(), 1, Header.size(), m_pFile) != Header.size())
+    {
+        LogPrintf(LOG_ERROR, "Capture off: cannot write the trace file \"%s\" (%s).\n", m_Path.c_str(),
+                  strerror(errno));
+        fclose(m_pFile);
+        m_pFile = nullptr;
+        return false;
+    }
 
     m_bOpen   = true;
     m_bActive = true;
-    _Reserve(Header.size());
-    if (!m_bActive)
-        return false;
-    memcpy(m_pbyBlock, Header.data(), Header.size());
-    m_uUsed  = Header.size();
-    m_Thread = std::thread(&CTraceWriter::_WriterThread, this);
+    m_Thread  = std::thread(&CTraceWriter::_WriterThread, this);
     return true;
 }
 
@@ -96,7 +100,7 @@ void CTraceWriter::_Grow(size_t uBytes)
     // The record being written moves to the new block whole: a record never
     // spans two blocks, so a block ends where a record does.
     size_t uPartial = m_pbyBlock ? m_uUsed - m_uRecordStart : 0;
-    size_t uNeeded  = uPartial + uBytes;
+    size_t uNeeded  = TRACE_BLOCK_HEADER + uPartial + uBytes;
     Block  New;
     if (!m_Spare.empty() && m_Spare.back().uCapacity >= uNeeded)
     {
@@ -109,14 +113,14 @@ void CTraceWriter::_Grow(size_t uBytes)
         New.pbyData   = static_cast<uint8_t*>(malloc(New.uCapacity));
         if (!New.pbyData)
         {
-            LogPrintf(LOG_ERROR, "Capture stopped: no memory for the trace's next %zu bytes.\n", New.uCapacity);
-            m_bFailed = true;
+            if (!m_bFailed.exchange(true))
+                LogPrintf(LOG_ERROR, "Capture stopped: no memory for the trace's next %zu bytes.\n", New.uCapacity);
             _Stop();
             return;
         }
     }
     if (uPartial)
-        memcpy(New.pbyData, m_pbyBlock + m_uRecordStart, uPartial);
+        memcpy(New.pbyData + TRACE_BLOCK_HEADER, m_pbyBlock + m_uRecordStart, uPartial);
     if (m_pbyBlock)
     {
         m_uUsed = m_uRecordStart;
@@ -124,14 +128,30 @@ void CTraceWriter::_Grow(size_t uBytes)
     }
     m_pbyBlock     = New.pbyData;
     m_uCapacity    = New.uCapacity;
-    m_uUsed        = uPartial;
-    m_uRecordStart = 0;
+    m_uRecordStart = TRACE_BLOCK_HEADER;
+    m_uUsed        = TRACE_BLOCK_HEADER + uPartial;
+    m_uBlockFirst  = m_uRecords;
 }
 
 void CTraceWriter::_Submit()
 {
     if (!m_pbyBlock)
         return;
+    if (m_uUsed <= TRACE_BLOCK_HEADER)
+    {
+        // Nothing recorded in it: kept for the next block.
+        Block Empty;
+        Empty.pbyData   = m_pbyBlock;
+        Empty.uCapacity = m_uCapacity;
+        m_Spare.push_back(Empty);
+        m_pbyBlock  = nullptr;
+        m_uCapacity = 0;
+        m_uUsed     = 0;
+        return;
+    }
+    // Magic, length and first record here; the writer thread adds the CRC.
+    uint32_t auHeader[4] = {TRACE_BLOCK_MAGIC, (uint32_t)(m_uUsed - TRACE_BLOCK_HEADER), 0, m_uBlockFirst};
+    memcpy(m_pbyBlock, auHeader, sizeof(auHeader));
     Block Full;
     Full.pbyData   = m_pbyBlock;
     Full.uBytes    = m_uUsed;
@@ -185,7 +205,12 @@ void CTraceWriter::_WriterThread()
             m_Queue.pop_front();
         }
         bool bFailed = m_bFailed.load();
-        if (!bFailed && fwrite(Next.pbyData, 1, Next.uBytes, m_pFile) != Next.uBytes)
+        if (!bFailed)
+        {
+            uint32_t uCrc = Crc32(Next.pbyData + TRACE_BLOCK_HEADER, Next.uBytes - TRACE_BLOCK_HEADER);
+            memcpy(Next.pbyData + 8, &uCrc, 4);
+        }
+        if (!bFailed && (fwrite(Next.pbyData, 1, Next.uBytes, m_pFile) != Next.uBytes || fflush(m_pFile) != 0))
         {
             int nError = errno;
             if (!m_bFailed.exchange(true))
@@ -217,13 +242,20 @@ void CTraceWriter::Close(uint32_t uClientWidth, uint32_t uClientHeight)
         m_Thread.join();
     if (!m_bFailed.load())
     {
+        // The header once more, now with the client size and its CRC.
         uint32_t auSize[2] = {uClientWidth, uClientHeight};
-        if (fflush(m_pFile) != 0 || fseek(m_pFile, s_uClientSizeOffset, SEEK_SET) != 0 ||
-            fwrite(auSize, 1, sizeof(auSize), m_pFile) != sizeof(auSize))
-            LogPrintf(LOG_ERROR, "Capture: the trace file \"%s\" could not be finished (%s).\n", m_Path.c_str(),
-                      strerror(errno));
+        memcpy(m_Header.data() + TRACE_HEADER_CLIENT_SIZE, auSize, sizeof(auSize));
+        uint32_t uCrc = Crc32(m_Header.data(), TRACE_HEADER_CRC);
+        memcpy(m_Header.data() + TRACE_HEADER_CRC, &uCrc, 4);
+        if (fflush(m_pFile) != 0 || fseek(m_pFile, 0, SEEK_SET) != 0 ||
+            fwrite(m_Header.data(), 1, m_Header.size(), m_pFile) != m_Header.size())
+        {
+            if (!m_bFailed.exchange(true))
+                LogPrintf(LOG_ERROR, "Capture stopped: writing the trace file \"%s\" failed (%s).\n", m_Path.c_str(),
+                          strerror(errno));
+        }
     }
-    if (fclose(m_pFile) != 0 && !m_bFailed.load())
+    if (fclose(m_pFile) != 0 && !m_bFailed.exchange(true))
         LogPrintf(LOG_ERROR, "Capture stopped: closing the trace file \"%s\" failed (%s).\n", m_Path.c_str(),
                   strerror(errno));
     m_pFile = nullptr;

@@ -79,6 +79,7 @@ public:
             return;
         uint32_t uLength = (uint32_t)(m_uUsed - m_uRecordStart - TRACE_RECORD_HEADER);
         memcpy(m_pbyBlock + m_uRecordStart, &uLength, 4);
+        ++m_uRecords;
         if (m_uUsed >= BLOCK_SIZE)
             _Submit();
     }
@@ -140,6 +141,8 @@ private:
     size_t   m_uUsed        = 0;
     size_t   m_uRecordStart = 0;
     uint64_t m_uSubmitted   = 0;
+    uint32_t m_uRecords     = 0; // records ended so far
+    uint32_t m_uBlockFirst  = 0; // index of the current block's first record
     std::vector<Block> m_Spare; // written blocks back from the thread, for reuse
 
     // Shared with the writer thread, under m_Lock.
@@ -151,7 +154,8 @@ private:
     bool                    m_bClosing = false;
     std::atomic<bool>       m_bFailed{false};
 
-    FILE*       m_pFile = nullptr;
+    FILE*                m_pFile = nullptr;
+    std::vector<uint8_t> m_Header; // rewritten with the client size at the end
     std::string m_Path;
     std::thread m_Thread;
 };

@@ -88,13 +88,13 @@ bool ReplayIncludeLoader(const char* pszFileName, const void** ppData, UINT* puB
     if (!pReplayer || pReplayer->m_bFailed)
         return false;
     TraceRecord Record;
-    const uint64_t uOffset = pReplayer->m_Reader.Offset(), uIndex = pReplayer->m_Reader.RecordIndex();
+    const CTraceReader::Place Back = pReplayer->m_Reader.Tell();
     if (!pReplayer->_Next(Record))
         return false;
     if (Record.byKind != REC_CALLBACK || Record.bySlot != CALLBACK_INCLUDE_LOADER)
     {
         pReplayer->_Differ(Record, "include loader", "no such call", pszFileName ? pszFileName : "(null)");
-        pReplayer->m_Reader.Seek(uOffset, uIndex);
+        pReplayer->m_Reader.Seek(Back);
         return false;
     }
     CValueCursor Values(Record);
@@ -119,13 +119,13 @@ unsigned long long ReplayNameToKey(const char* pszName)
     if (!pReplayer || pReplayer->m_bFailed)
         return 0;
     TraceRecord    Record;
-    const uint64_t uOffset = pReplayer->m_Reader.Offset(), uIndex = pReplayer->m_Reader.RecordIndex();
+    const CTraceReader::Place Back = pReplayer->m_Reader.Tell();
     if (!pReplayer->_Next(Record))
         return 0;
     if (Record.byKind != REC_CALLBACK || Record.bySlot != CALLBACK_NAME_TO_KEY)
     {
         pReplayer->_Differ(Record, "name to key", "no such call", pszName ? pszName : "(null)");
-        pReplayer->m_Reader.Seek(uOffset, uIndex);
+        pReplayer->m_Reader.Seek(Back);
         return 0;
     }
     CValueCursor Values(Record);
@@ -280,7 +280,7 @@ ReplayResult CReplayer::Run(CRenderDeviceDX* pDevice)
     m_uClientWidth  = Header.uClientWidth;
     m_uClientHeight = Header.uClientHeight;
 
-    uint64_t     uLoopOffset = 0, uLoopIndex = 0;
+    CTraceReader::Place LoopStart = {};
     bool         bLoopStart  = false;
     uint32_t     uLoopsDone  = 0;
     uint32_t     uLoopFrames = 0;
@@ -288,7 +288,7 @@ ReplayResult CReplayer::Run(CRenderDeviceDX* pDevice)
     TraceRecord  Record;
     while (!m_bFailed && !m_bDestroyed)
     {
-        const uint64_t uOffset = m_Reader.Offset(), uIndex = m_Reader.RecordIndex();
+        const CTraceReader::Place Here = m_Reader.Tell();
         if (!m_Reader.Next(Record))
         {
             if (!m_Reader.AtEnd())
@@ -314,7 +314,7 @@ ReplayResult CReplayer::Run(CRenderDeviceDX* pDevice)
             {
                 // Once more from the range's first BeginFrame; results are
                 // compared on the first pass only.
-                m_Reader.Seek(uLoopOffset, uLoopIndex);
+                m_Reader.Seek(LoopStart);
                 m_uBeginFrames = m_Options.uFirstFrame;
                 m_bComparing   = false;
                 uLoopFrames    = 0;
@@ -331,8 +331,7 @@ ReplayResult CReplayer::Run(CRenderDeviceDX* pDevice)
             if (m_Options.uLoops > 1 && m_uFrame == m_Options.uFirstFrame && !bLoopStart && uLoopsDone == 0)
             {
                 bLoopStart     = true;
-                uLoopOffset    = uOffset;
-                uLoopIndex     = uIndex;
+                LoopStart      = Here;
                 m_dHostSeconds = 0.0;
                 dLoopStart     = Now();
             }
@@ -351,6 +350,24 @@ ReplayResult CReplayer::Run(CRenderDeviceDX* pDevice)
         std::printf("replay: loop %u: %u frames, host thread %.3f ms per frame, frame %.3f ms per frame\n",
                     uLoopsDone + 1, uLoopFrames, uLoopFrames ? 1000.0 * m_dHostSeconds / uLoopFrames : 0.0,
                     uLoopFrames ? 1000.0 * dSeconds / uLoopFrames : 0.0);
+    }
+    if (!m_bFailed)
+    {
+        // A whole trace ends with the device's destruction and nothing after.
+        char szText[200] = "";
+        if (!m_bDestroyed)
+            snprintf(szText, sizeof(szText),
+                     "the trace ends at offset %llu, record %llu, before DestroyRenderDeviceDX: it was cut short%s",
+                     (unsigned long long)m_Reader.Offset(), (unsigned long long)m_Reader.RecordIndex(),
+                     m_Reader.Closed() ? "" : " (its capture never closed)");
+        else if (!m_Reader.AtEnd())
+            snprintf(szText, sizeof(szText), "corrupt trace at offset %llu, record %llu: records after DestroyRenderDeviceDX",
+                     (unsigned long long)m_Reader.Offset(), (unsigned long long)m_Reader.RecordIndex());
+        if (szText[0])
+        {
+            m_bFailed      = true;
+            m_Result.Error = szText;
+        }
     }
     if (!m_bDestroyed && m_pDevice)
         m_pPlatform->DestroyDevice(m_pDevice);
@@ -431,15 +448,15 @@ bool CReplayer::_Notify(uint8_t bySlot, const uint32_t* puArgs, size_t uArgs, co
 {
     if (m_bFailed)
         return false;
-    TraceRecord    Record;
-    const uint64_t uOffset = m_Reader.Offset(), uIndex = m_Reader.RecordIndex();
+    TraceRecord               Record;
+    const CTraceReader::Place Back = m_Reader.Tell();
     if (!_Next(Record))
         return false;
     if (Record.byKind != REC_NOTIFY_BEGIN || Record.bySlot != bySlot)
     {
         // Sent by the replayed device only: the host's answer is unknown.
         _Differ(Record, std::string("notification ") + NotifySlotName(bySlot), "not sent", "sent");
-        m_Reader.Seek(uOffset, uIndex);
+        m_Reader.Seek(Back);
         return true;
     }
     if (m_nDepth >= s_nMaxDepth)
@@ -581,6 +598,9 @@ bool CReplayer::_CallWithCallBacks(const TraceRecord& rRecord, int nDepth)
         // The window gets the captured client size first: the device sizes
         // its buffers from it.
         HWND hWnd = m_pPlatform->Window(uWidth, uHeight);
+        // The window side binds the back buffer and a full-window viewport.
+        m_bTargetsSet    = false;
+        m_bViewportAfter = false;
         m_uClientWidth  = uWidth;
         m_uClientHeight = uHeight;
         ++m_nDepth;
@@ -844,10 +864,14 @@ void CReplayer::_BackBufferShot()
         std::printf("replay: the back buffer cannot be read back; screenshots are the host's read-backs only\n");
         m_bBackBufferShots = false;
     }
+    // Without a SetRenderTarget since the window side was made, the device's
+    // own binding: the back buffer with the device's depth.
     if (m_bTargetsSet)
         m_pDevice->SetRenderTarget(m_auLastTargets[0], m_auLastTargets[1], m_auLastTargets[2], m_auLastTargets[3],
                                    m_auLastTargets[4]);
-    if (m_bViewportAfter || !m_bTargetsSet)
+    else
+        m_pDevice->SetRenderTarget(TARGET_DEFAULT, TARGET_DEFAULT, 0, 0, 0);
+    if (m_bViewportAfter)
         m_pDevice->SetViewport(m_anLastViewport[0], m_anLastViewport[1], (UINT)m_anLastViewport[2],
                                (UINT)m_anLastViewport[3], m_afLastViewport[0], m_afLastViewport[1]);
 }
