@@ -116,16 +116,14 @@ CCaptureDevice::CCaptureDevice(CRenderDeviceDX* pInner, const CaptureSettings& r
 
 CCaptureDevice::~CCaptureDevice()
 {
-    if (m_pInner)
+    if (_Rec())
     {
-        if (_Rec())
-        {
-            m_Writer.Begin(REC_EXPORT, EXPORT_DESTROY_DEVICE);
-            m_Writer.End();
-        }
-        DestroyRenderDeviceDX(m_pInner);
-        m_pInner = nullptr;
+        m_Writer.Begin(REC_EXPORT, EXPORT_DESTROY_DEVICE);
+        m_Writer.End();
     }
+    if (m_pInner)
+        DestroyRenderDeviceDX(m_pInner);
+    m_pInner = nullptr;
     m_Writer.Close(m_uClientWidth, m_uClientHeight);
 }
 

@@ -70,7 +70,8 @@ public:
     // GetRenderDeviceStatsDX on a captured device: recorded, then answered
     // by the device behind.
     bool             GetStats(RenderDeviceStatsDX* pStats);
-    // Gives back the device behind without destroying it (tests, benchmarks).
+    // Gives back the device behind, which the capture's end then leaves
+    // alive (tests, benchmarks); its notifications go to the host directly.
     CRenderDeviceDX* Detach();
 
 #if !defined(_MSC_VER)
