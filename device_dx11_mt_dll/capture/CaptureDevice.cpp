@@ -121,10 +121,12 @@ CCaptureDevice::~CCaptureDevice()
         m_Writer.Begin(REC_EXPORT, EXPORT_DESTROY_DEVICE);
         m_Writer.End();
     }
+    // The trace is finished while the device's log is open: a failed last
+    // write is still logged. The device's destruction calls nothing back.
+    m_Writer.Close(m_uClientWidth, m_uClientHeight);
     if (m_pInner)
         DestroyRenderDeviceDX(m_pInner);
     m_pInner = nullptr;
-    m_Writer.Close(m_uClientWidth, m_uClientHeight);
 }
 
 CRenderDeviceDX* CCaptureDevice::Detach()
