@@ -10,7 +10,10 @@
 //   B: through the render device's interface slots, called through the
 //      vtable as a host calls them, constants on the whole-buffer path;
 //   ring: the same as B with the constants delivered through the ring of
-//      constant-buffer windows, as on any device that offers offset binding.
+//      constant-buffer windows, as on any device that offers offset binding;
+//   capture: the ring way with every call captured into a trace file
+//      (KO_DX11_CAPTURE's decorator), against the ring way without it, with
+//      the trace's bytes per draw.
 // All run on a Direct3D device that does nothing (the render device's own
 // cost) and on Wine's real device into a 64x64 target (a real frame,
 // waited for on the GPU). Each way gives the host thread's submit time per
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "capture/CaptureDevice.h"
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
 #include "IdleContext.h"
@@ -354,7 +358,8 @@ class CHostRenderer
 public:
     // bRing: the constant path chosen as the device chooses it when it gets
     // its Direct3D device (the ring, where offered); else the whole buffers.
-    bool Init(CTarget& rTarget, const CScene& rScene, bool bRing)
+    // pszTrace: the calls go through a capture into that file.
+    bool Init(CTarget& rTarget, const CScene& rScene, bool bRing, const char* pszTrace = nullptr)
     {
         m_pDevice = new CRenderDeviceD3D11;
         m_pDevice->m_pD3DDevice = rTarget.pDevice;
@@ -370,6 +375,15 @@ public:
         m_pDevice->m_Caps.uMaxAnisotropy = 16;
         m_pDevice->_SetDefaultStates();
         m_pHost = m_pDevice;
+        if (pszTrace)
+        {
+            ko_graph_dx11::CaptureSettings Settings;
+            Settings.File = pszTrace;
+            m_pCapture    = new ko_graph_dx11::CCaptureDevice(m_pDevice, Settings);
+            if (!m_pCapture->IsCapturing())
+                return false;
+            m_pHost = m_pCapture;
+        }
 
         CRenderDeviceDX* pHost = m_pHost;
         if (!pHost->CreateVertexBuffer(sizeof(rScene.afQuad[0]), 0, 0, ID_VB0, 0, rScene.afQuad[0]) ||
@@ -447,11 +461,27 @@ public:
         pHost->ReleaseVertexDeclaration(ID_DECL);
         m_pDevice->_ReleaseStateObjects();
         pHost->UnInit();
+        if (m_pCapture)
+        {
+            m_pCapture->Detach();
+            delete m_pCapture;
+            m_pCapture = nullptr;
+        }
         delete m_pDevice;
         m_pDevice = nullptr;
     }
 
+    // Bytes the capture has recorded so far (0 without one).
+    double TraceBytes() const { return m_pCapture ? (double)m_pCapture->TraceBytes() : 0.0; }
+    void   DrainTrace()
+    {
+        if (m_pCapture)
+            m_pCapture->DrainTrace();
+    }
+    bool   Capturing() const { return m_pCapture && m_pCapture->IsCapturing(); }
+
 private:
+    ko_graph_dx11::CCaptureDevice* m_pCapture = nullptr;
     CRenderDeviceD3D11* m_pDevice  = nullptr;
     CRenderDeviceDX*    m_pHost    = nullptr;
     bool                m_bShaders = false;
@@ -598,6 +628,52 @@ bool Measure(const char* pszName, CTarget& rA, CTarget& rB, CTarget& rR, const C
     return bOk;
 }
 
+// The ring way with and without capture, each on a Direct3D device of its own.
+bool MeasureCapture(const char* pszName, CTarget& rOff, CTarget& rOn, const CScene& rScene, UINT uRuns, UINT uFrames)
+{
+    CHostRenderer Off, On;
+    bool bOk = Off.Init(rOff, rScene, true) && On.Init(rOn, rScene, true, "bench_draw.trace");
+    if (bOk)
+    {
+        TimeRun(Off, rOff, rScene, 1);
+        TimeRun(On, rOn, rScene, 1);
+        CWayTimes TOff, TOn;
+        std::vector<double> adRatio;
+        const double dBytesStart = On.TraceBytes();
+        UINT         uOnFrames   = 0;
+        for (UINT r = 0; r < uRuns; ++r)
+        {
+            CRunTime Times[2];
+            for (UINT w = 0; w < 2; ++w)
+            {
+                if ((w + r) % 2 == 0)
+                    Times[0] = TimeRun(Off, rOff, rScene, uFrames);
+                else
+                {
+                    Times[1] = TimeRun(On, rOn, rScene, uFrames);
+                    uOnFrames += uFrames;
+                    // The file catches up outside the timing: a run of the
+                    // idle device records faster than a disk writes.
+                    On.DrainTrace();
+                }
+            }
+            TOff.Add(Times[0]);
+            TOn.Add(Times[1]);
+            adRatio.push_back(Times[1].dSubmit / Times[0].dSubmit);
+        }
+        printf("%-24s capture submit ns/draw: off %9.1f   on %9.1f   on/off %.3f (median of ratios %.3f)   "
+               "frame ns/draw: off %9.1f   on %9.1f   trace bytes/draw %.1f%s\n",
+               pszName, TOff.Submit(), TOn.Submit(), TOn.Submit() / TOff.Submit(), Median(adRatio), TOff.Frame(),
+               TOn.Frame(), uOnFrames ? (On.TraceBytes() - dBytesStart) / ((double)uOnFrames * s_uDraws) : 0.0,
+               On.Capturing() ? "" : "   (CAPTURE STOPPED: figures invalid)");
+    }
+    else
+        printf("%-24s could not set up the captured frame\n", pszName);
+    On.Release();
+    Off.Release();
+    return bOk;
+}
+
 // bJournaled: the fakes' own context, which journals every call; else the idle one.
 void MakeFakeTarget(CTarget& rTarget, bool bJournaled)
 {
@@ -695,7 +771,9 @@ bool Run(const char* pszName, ETarget eTarget, const CScene& rScene, UINT uRuns,
     }
     if (bOk)
         bOk = Measure(pszName, A, B, R, rScene, uRuns, uFrames, uVSBytes, uPSBytes);
-    else
+    if (bOk && eTarget != TARGET_JOURNALED && uVSBytes == s_uVSRegisters * 16)
+        bOk = MeasureCapture(pszName, B, R, rScene, uRuns, uFrames);
+    else if (!bOk)
         printf("%-24s no device, target or shaders\n", pszName);
     FreeTarget(R);
     FreeTarget(B);

@@ -67,6 +67,9 @@ public:
 
     bool             IsCapturing() const { return m_Writer.IsActive(); }
     CRenderDeviceDX* Inner() const { return m_pInner; }
+    // Bytes recorded so far, also those not yet written.
+    uint64_t         TraceBytes() const { return m_Writer.BytesRecorded(); }
+    void             DrainTrace() { m_Writer.Drain(); }
     // GetRenderDeviceStatsDX on a captured device: recorded, then answered
     // by the device behind.
     bool             GetStats(RenderDeviceStatsDX* pStats);

@@ -1,6 +1,7 @@
 #include "capture/TraceFormat.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace ko_graph_dx11
 {
@@ -10,9 +11,11 @@ namespace trace
 namespace
 {
 
+// Eight tables, eight bytes a step: the writer's thread checksums a block
+// at memory speed, well ahead of any disk.
 struct CrcTable
 {
-    uint32_t au[256];
+    uint32_t au[8][256];
     CrcTable()
     {
         for (uint32_t n = 0; n < 256; ++n)
@@ -20,8 +23,11 @@ struct CrcTable
             uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            au[n] = c;
+            au[0][n] = c;
         }
+        for (uint32_t n = 0; n < 256; ++n)
+            for (int t = 1; t < 8; ++t)
+                au[t][n] = (au[t - 1][n] >> 8) ^ au[0][au[t - 1][n] & 0xFF];
     }
 };
 
@@ -30,10 +36,22 @@ struct CrcTable
 uint32_t Crc32(const void* pData, size_t uBytes, uint32_t uCrc)
 {
     static const CrcTable s_Table; // made once, also with two threads asking
-    const uint8_t*        pby = static_cast<const uint8_t*>(pData);
-    uCrc                      = ~uCrc;
-    for (size_t i = 0; i < uBytes; ++i)
-        uCrc = s_Table.au[(uCrc ^ pby[i]) & 0xFF] ^ (uCrc >> 8);
+    const uint32_t(&t)[8][256] = s_Table.au;
+    const uint8_t* pby         = static_cast<const uint8_t*>(pData);
+    uCrc                       = ~uCrc;
+    while (uBytes >= 8)
+    {
+        uint32_t uLow, uHigh;
+        memcpy(&uLow, pby, 4);
+        memcpy(&uHigh, pby + 4, 4);
+        uLow ^= uCrc;
+        uCrc = t[7][uLow & 0xFF] ^ t[6][(uLow >> 8) & 0xFF] ^ t[5][(uLow >> 16) & 0xFF] ^ t[4][uLow >> 24] ^
+               t[3][uHigh & 0xFF] ^ t[2][(uHigh >> 8) & 0xFF] ^ t[1][(uHigh >> 16) & 0xFF] ^ t[0][uHigh >> 24];
+        pby += 8;
+        uBytes -= 8;
+    }
+    for (; uBytes; --uBytes)
+        uCrc = t[0][(uCrc ^ *pby++) & 0xFF] ^ (uCrc >> 8);
     return ~uCrc;
 }
 

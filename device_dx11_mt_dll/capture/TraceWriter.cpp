@@ -217,13 +217,25 @@ void CTraceWriter::_WriterThread()
                 LogPrintf(LOG_ERROR, "Capture stopped: writing the trace file \"%s\" failed (%s).\n", m_Path.c_str(),
                           strerror(nError));
         }
-        std::lock_guard<std::mutex> Guard(m_Lock);
-        m_uQueued -= Next.uBytes;
-        if (m_bFailed.load())
-            free(Next.pbyData);
-        else
-            m_Done.push_back(Next);
+        {
+            std::lock_guard<std::mutex> Guard(m_Lock);
+            m_uQueued -= Next.uBytes;
+            if (m_bFailed.load())
+                free(Next.pbyData);
+            else
+                m_Done.push_back(Next);
+        }
+        m_Written.notify_all();
     }
+}
+
+void CTraceWriter::Drain()
+{
+    if (!m_bActive)
+        return;
+    _Submit();
+    std::unique_lock<std::mutex> Guard(m_Lock);
+    m_Written.wait(Guard, [this] { return m_uQueued == 0; });
 }
 
 void CTraceWriter::Close(uint32_t uClientWidth, uint32_t uClientHeight)

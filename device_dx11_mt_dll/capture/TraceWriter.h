@@ -51,6 +51,9 @@ public:
     void Close(uint32_t uClientWidth, uint32_t uClientHeight);
     // False once the capture stopped (failed write, too much waiting).
     bool IsActive() const { return m_bActive; }
+    // Hands over what is recorded and waits until the thread has written
+    // it (benchmarks time the host's side alone).
+    void Drain();
     // Bytes recorded so far (also those still in memory).
     uint64_t BytesRecorded() const { return m_uSubmitted + m_uUsed; }
 
@@ -148,6 +151,7 @@ private:
     // Shared with the writer thread, under m_Lock.
     std::mutex              m_Lock;
     std::condition_variable m_Wake;
+    std::condition_variable m_Written;
     std::deque<Block>       m_Queue;
     std::vector<Block>      m_Done;
     size_t                  m_uQueued = 0;
