@@ -281,6 +281,20 @@ ReplayResult CReplayer::Run(CRenderDeviceDX* pDevice)
     m_uClientHeight = Header.uClientHeight;
 
     CTraceReader::Place LoopStart = {};
+    // The range's last frame, within the frames the trace has.
+    uint32_t uLoopLast = m_Options.uLastFrame;
+    if (m_Options.uLoops > 1)
+    {
+        CTraceReader Scan(m_pbyTrace, m_uBytes);
+        TraceHeader  ScanHeader;
+        TraceRecord  ScanRecord;
+        uint32_t     uFrames = 0;
+        if (Scan.ReadHeader(ScanHeader))
+            while (Scan.Next(ScanRecord))
+                uFrames += ScanRecord.byKind == REC_CALL && ScanRecord.bySlot == 51;
+        if (uFrames && uLoopLast > uFrames - 1)
+            uLoopLast = uFrames - 1;
+    }
     bool         bLoopStart  = false;
     uint32_t     uLoopsDone  = 0;
     uint32_t     uLoopFrames = 0;
@@ -299,11 +313,28 @@ ReplayResult CReplayer::Run(CRenderDeviceDX* pDevice)
             break;
         }
         const bool bBegin = Record.byKind == REC_CALL && Record.bySlot == 51;
-        // The frame range's end: the BeginFrame after it, or the destruction.
-        const bool bRangeEnds = m_Options.uLoops > 1 && bLoopStart &&
-                                ((bBegin && m_uBeginFrames > m_Options.uLastFrame) ||
-                                 (Record.byKind == REC_EXPORT && Record.bySlot == EXPORT_DESTROY_DEVICE));
-        if (bRangeEnds)
+        if (bBegin)
+        {
+            m_uFrame = m_uBeginFrames++;
+            if (m_Options.uLoops > 1 && m_uFrame == m_Options.uFirstFrame && !bLoopStart && uLoopsDone == 0)
+            {
+                bLoopStart     = true;
+                LoopStart      = Here;
+                m_dHostSeconds = 0.0;
+                dLoopStart     = Now();
+            }
+            if (bLoopStart && _InRange())
+                ++uLoopFrames;
+            if (_InRange())
+                ++m_Result.uFrames;
+            if (m_Options.bStats && _InRange() && m_uFrame > 0)
+                _PrintStats();
+        }
+        _Dispatch(Record, 0);
+        // A pass over the range ends with its last frame's EndFrame: what
+        // follows it (read-backs, the shutdown) is replayed once, after.
+        const bool bEnd = Record.byKind == REC_CALL && Record.bySlot == 52;
+        if (bLoopStart && bEnd && m_uFrame == uLoopLast && !m_bFailed)
         {
             const double dSeconds = Now() - dLoopStart;
             ++uLoopsDone;
@@ -325,24 +356,6 @@ ReplayResult CReplayer::Run(CRenderDeviceDX* pDevice)
             bLoopStart   = false;
             m_bComparing = true;
         }
-        if (bBegin)
-        {
-            m_uFrame = m_uBeginFrames++;
-            if (m_Options.uLoops > 1 && m_uFrame == m_Options.uFirstFrame && !bLoopStart && uLoopsDone == 0)
-            {
-                bLoopStart     = true;
-                LoopStart      = Here;
-                m_dHostSeconds = 0.0;
-                dLoopStart     = Now();
-            }
-            if (bLoopStart && _InRange())
-                ++uLoopFrames;
-            if (_InRange())
-                ++m_Result.uFrames;
-            if (m_Options.bStats && _InRange() && m_uFrame > 0)
-                _PrintStats();
-        }
-        _Dispatch(Record, 0);
     }
     if (bLoopStart && !m_bFailed)
     {
