@@ -4,6 +4,7 @@
 #include "capture/CaptureDevice.h"
 
 #include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <new>
 
@@ -206,6 +207,17 @@ void CCaptureDevice::_ClientSize(HWND hWnd, uint32_t& ruWidth, uint32_t& ruHeigh
 
 // --- slots without host memory -------------------------------------------------
 
+// The setters' and draws' records: only 32-bit values, written in one go.
+static void WriteU32s(CTraceWriter& rWriter, uint8_t bySlot, std::initializer_list<uint32_t> Values)
+{
+    uint8_t* p = rWriter.BeginFixed(REC_CALL, bySlot, Values.size() * 5);
+    if (!p)
+        return;
+    for (uint32_t u : Values)
+        p = CTraceWriter::PutU32(p, u);
+    rWriter.EndFixed(p);
+}
+
 UINT CCaptureDevice::ReturnOne()
 {
     UINT uResult = m_pInner->ReturnOne();
@@ -349,10 +361,7 @@ void CCaptureDevice::SetRenderState(UINT uState, UINT uValue)
     m_pInner->SetRenderState(uState, uValue);
     if (_Rec())
     {
-        m_Writer.Begin(REC_CALL, 9);
-        m_Writer.U32(uState);
-        m_Writer.U32(uValue);
-        m_Writer.End();
+        WriteU32s(m_Writer, 9, {uState, uValue});
     }
 }
 
@@ -361,11 +370,7 @@ void CCaptureDevice::SetSamplerState(UINT uSampler, UINT uState, UINT uValue)
     m_pInner->SetSamplerState(uSampler, uState, uValue);
     if (_Rec())
     {
-        m_Writer.Begin(REC_CALL, 10);
-        m_Writer.U32(uSampler);
-        m_Writer.U32(uState);
-        m_Writer.U32(uValue);
-        m_Writer.End();
+        WriteU32s(m_Writer, 10, {uSampler, uState, uValue});
     }
 }
 
@@ -388,11 +393,7 @@ void CCaptureDevice::DrawPrimitive(UINT uPrimitiveType, UINT uStartVertex, UINT 
     m_pInner->DrawPrimitive(uPrimitiveType, uStartVertex, uPrimitiveCount);
     if (_RecFrameWork())
     {
-        m_Writer.Begin(REC_CALL, 12);
-        m_Writer.U32(uPrimitiveType);
-        m_Writer.U32(uStartVertex);
-        m_Writer.U32(uPrimitiveCount);
-        m_Writer.End();
+        WriteU32s(m_Writer, 12, {uPrimitiveType, uStartVertex, uPrimitiveCount});
     }
 }
 
@@ -401,12 +402,7 @@ void CCaptureDevice::DrawIndexedPrimitive(UINT uPrimitiveType, UINT uIgnored, UI
     m_pInner->DrawIndexedPrimitive(uPrimitiveType, uIgnored, uStartIndex, uPrimitiveCount);
     if (_RecFrameWork())
     {
-        m_Writer.Begin(REC_CALL, 13);
-        m_Writer.U32(uPrimitiveType);
-        m_Writer.U32(uIgnored);
-        m_Writer.U32(uStartIndex);
-        m_Writer.U32(uPrimitiveCount);
-        m_Writer.End();
+        WriteU32s(m_Writer, 13, {uPrimitiveType, uIgnored, uStartIndex, uPrimitiveCount});
     }
 }
 
@@ -417,13 +413,7 @@ void CCaptureDevice::DrawPrimitiveInstanced(UINT uPrimitiveType, UINT uVerticesP
                                      uStartInstance);
     if (_RecFrameWork())
     {
-        m_Writer.Begin(REC_CALL, 14);
-        m_Writer.U32(uPrimitiveType);
-        m_Writer.U32(uVerticesPerInstance);
-        m_Writer.U32(uInstanceCount);
-        m_Writer.U32(uStartVertex);
-        m_Writer.U32(uStartInstance);
-        m_Writer.End();
+        WriteU32s(m_Writer, 14, {uPrimitiveType, uVerticesPerInstance, uInstanceCount, uStartVertex, uStartInstance});
     }
 }
 
@@ -476,17 +466,15 @@ void CCaptureDevice::SetViewport(INT nX, INT nY, UINT uWidth, UINT uHeight, floa
 // refused by the device before it reads, and recorded without bytes.
 static void WriteConstants(CTraceWriter& rWriter, uint8_t bySlot, UINT uStartRegister, const float* pfData, UINT uCount)
 {
-    const UINT uMaxRegisters = 4096;
-    rWriter.Begin(REC_CALL, bySlot);
-    rWriter.U32(uStartRegister);
-    if (pfData && uCount <= uMaxRegisters)
-        rWriter.Data(pfData, (size_t)uCount * 16);
-    else if (pfData)
-        rWriter.Data(pfData, 0);
-    else
-        rWriter.Null();
-    rWriter.U32(uCount);
-    rWriter.End();
+    const UINT     uMaxRegisters = 4096;
+    const uint32_t uBytes        = pfData && uCount <= uMaxRegisters ? uCount * 16 : 0;
+    uint8_t*       p             = rWriter.BeginFixed(REC_CALL, bySlot, 15 + (size_t)uBytes);
+    if (!p)
+        return;
+    p = CTraceWriter::PutU32(p, uStartRegister);
+    p = CTraceWriter::PutData(p, pfData, uBytes);
+    p = CTraceWriter::PutU32(p, uCount);
+    rWriter.EndFixed(p);
 }
 
 void CCaptureDevice::SetVertexShaderConstantF(UINT uStartRegister, const float* pfData, UINT uCount)
@@ -592,15 +580,18 @@ void CCaptureDevice::HwSetStreamSource(UINT uFirstSlot, INT numBuffers, const UI
     if (_Rec())
     {
         // The device reads the three arrays only for 1 to 4 streams, all given.
-        const bool   bRead  = numBuffers > 0 && numBuffers <= 4 && puResIds && puStrides && puOffsets;
-        const size_t uBytes = bRead ? (size_t)numBuffers * 4 : 0;
-        m_Writer.Begin(REC_CALL, 24);
-        m_Writer.U32(uFirstSlot);
-        m_Writer.I32(numBuffers);
-        m_Writer.Data(puResIds, uBytes);
-        m_Writer.Data(puStrides, uBytes);
-        m_Writer.Data(puOffsets, uBytes);
-        m_Writer.End();
+        const bool     bRead  = numBuffers > 0 && numBuffers <= 4 && puResIds && puStrides && puOffsets;
+        const uint32_t uBytes = bRead ? (uint32_t)numBuffers * 4 : 0;
+        uint8_t*       p      = m_Writer.BeginFixed(REC_CALL, 24, 10 + 3 * (5 + (size_t)uBytes));
+        if (p)
+        {
+            p = CTraceWriter::PutU32(p, uFirstSlot);
+            p = CTraceWriter::PutI32(p, numBuffers);
+            p = CTraceWriter::PutData(p, puResIds, uBytes);
+            p = CTraceWriter::PutData(p, puStrides, uBytes);
+            p = CTraceWriter::PutData(p, puOffsets, uBytes);
+            m_Writer.EndFixed(p);
+        }
     }
 }
 
@@ -609,10 +600,7 @@ void CCaptureDevice::SetIndices(UINT uResId, UINT uIndexBits)
     m_pInner->SetIndices(uResId, uIndexBits);
     if (_Rec())
     {
-        m_Writer.Begin(REC_CALL, 25);
-        m_Writer.U32(uResId);
-        m_Writer.U32(uIndexBits);
-        m_Writer.End();
+        WriteU32s(m_Writer, 25, {uResId, uIndexBits});
     }
 }
 
@@ -713,9 +701,7 @@ bool CCaptureDevice::CreatePixelShader(const void* pFunction, UINT uSize, UINT u
 
 static void WriteId(CTraceWriter& rWriter, uint8_t bySlot, UINT uResId)
 {
-    rWriter.Begin(REC_CALL, bySlot);
-    rWriter.U32(uResId);
-    rWriter.End();
+    WriteU32s(rWriter, bySlot, {uResId});
 }
 
 void CCaptureDevice::ReleaseVertexShader(UINT uResId)
@@ -895,10 +881,7 @@ void CCaptureDevice::SetTexture(UINT Stage, UINT uResId)
     m_pInner->SetTexture(Stage, uResId);
     if (_Rec())
     {
-        m_Writer.Begin(REC_CALL, 42);
-        m_Writer.U32(Stage);
-        m_Writer.U32(uResId);
-        m_Writer.End();
+        WriteU32s(m_Writer, 42, {Stage, uResId});
     }
 }
 

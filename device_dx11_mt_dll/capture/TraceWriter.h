@@ -87,6 +87,45 @@ public:
             _Submit();
     }
 
+    // The fast form for records of known size (the setters and draws): the
+    // whole record is reserved at once and its values are written through
+    // a pointer of the caller's, without a check per value. Null when the
+    // capture stopped.
+    uint8_t* BeginFixed(uint8_t byKind, uint8_t bySlot, size_t uMaxPayload)
+    {
+        Begin(byKind, bySlot);
+        if (!m_bActive)
+            return nullptr;
+        _Reserve(uMaxPayload);
+        return m_bActive ? m_pbyBlock + m_uUsed : nullptr;
+    }
+    void EndFixed(uint8_t* pEnd)
+    {
+        m_uUsed = (size_t)(pEnd - m_pbyBlock);
+        End();
+    }
+    static uint8_t* PutU32(uint8_t* p, uint32_t u) { return _Put(p, VAL_U32, &u, 4); }
+    static uint8_t* PutI32(uint8_t* p, int32_t n) { return _Put(p, VAL_I32, &n, 4); }
+    static uint8_t* PutF32(uint8_t* p, float f) { return _Put(p, VAL_F32, &f, 4); }
+    static uint8_t* PutBool(uint8_t* p, bool b)
+    {
+        uint8_t by = b ? 1 : 0;
+        return _Put(p, VAL_BOOL, &by, 1);
+    }
+    // Bytes of host memory (null: VAL_NULL); counts in 5 + uBytes.
+    static uint8_t* PutData(uint8_t* p, const void* pData, uint32_t uBytes)
+    {
+        if (!pData)
+        {
+            *p = VAL_NULL;
+            return p + 1;
+        }
+        p[0] = VAL_DATA;
+        memcpy(p + 1, &uBytes, 4);
+        memcpy(p + 5, pData, uBytes);
+        return p + 5 + uBytes;
+    }
+
     void U32(uint32_t u) { _Scalar(VAL_U32, &u, 4); }
     void I32(int32_t n) { _Scalar(VAL_I32, &n, 4); }
     void Bool(bool b)
@@ -106,6 +145,12 @@ public:
     void TextN(const char* psz, size_t uMax) { _Bytes(VAL_TEXT, psz, psz ? strnlen(psz, uMax) : 0); }
 
 private:
+    static uint8_t* _Put(uint8_t* p, uint8_t byType, const void* pValue, size_t uBytes)
+    {
+        p[0] = byType;
+        memcpy(p + 1, pValue, uBytes);
+        return p + 1 + uBytes;
+    }
     void _Scalar(uint8_t byType, const void* p, size_t uBytes)
     {
         if (!m_bActive)
