@@ -30,19 +30,21 @@ thread_local CCaptureDevice* s_pCallingBack = nullptr;
 
 bool ParseFrames(const char* pszText, uint32_t& ruFirst, uint32_t& ruLast)
 {
-    char*         pszEnd = nullptr;
-    unsigned long uFirst = strtoul(pszText, &pszEnd, 10);
-    if (pszEnd == pszText || *pszText < '0' || *pszText > '9')
+    // Decimal digits only, each number within 32 bits (strtoul's long is
+    // 32 bits on Windows and saturates).
+    char*              pszEnd = nullptr;
+    if (*pszText < '0' || *pszText > '9')
         return false;
-    unsigned long uLast = uFirst;
+    unsigned long long uFirst = strtoull(pszText, &pszEnd, 10);
+    unsigned long long uLast  = uFirst;
     if (*pszEnd == '-')
     {
         const char* pszLast = pszEnd + 1;
         if (*pszLast < '0' || *pszLast > '9')
             return false;
-        uLast = strtoul(pszLast, &pszEnd, 10);
+        uLast = strtoull(pszLast, &pszEnd, 10);
     }
-    if (*pszEnd != 0 || uLast < uFirst || uLast > 0xFFFFFFFFul)
+    if (*pszEnd != 0 || uLast < uFirst || uLast > 0xFFFFFFFFull)
         return false;
     ruFirst = (uint32_t)uFirst;
     ruLast  = (uint32_t)uLast;
