@@ -61,6 +61,16 @@ if(NOT output MATCHES "every result and out value equals the trace's")
 endif()
 expect_same_shots(${KO_WORK}/replay_whole_buffers/shots)
 
+# The session as a benchmark: frames 1 to 4 (the resize among them) twice,
+# with the device's figures of each frame.
+run(replay_loop COMMAND ${KO_REPLAY} ../capture/session.trace --frames 1-4 --loop 2 --stats)
+foreach(pattern "replay: frame 2: 5 draws" "replay: loop 1: 4 frames, host thread [0-9.]+ ms per frame"
+                "replay: loop 2: 4 frames")
+  if(NOT output MATCHES "${pattern}")
+    message(FATAL_ERROR "the looped replay's output lacks: ${pattern}")
+  endif()
+endforeach()
+
 # No such folder: capture is off from the start.
 run(no_folder ENV "KO_DX11_CAPTURE=Z:\\no\\such\\folder\\session.trace" COMMAND ${KO_SAMPLE} ${frames} --out shots)
 expect_same_shots(${KO_WORK}/no_folder/shots)
