@@ -18,7 +18,6 @@
 #include "harness/TestShaders.h"
 #include "harness/TestWindow.h"
 #include "RenderDeviceDXNames.h"
-#include "RenderDeviceDXNames.h"
 
 using namespace ko_test;
 using namespace ko_graph_dx11::trace;
@@ -325,6 +324,21 @@ TEST(CaptureSlots, EverySlotAndExportIsRecordedWithItsValues)
              EXPECT_TRUE(b);
              return std::vector<ExpectedValue>{D(&ReadImageBefore, sizeof(CImageData)), Q(0), B(false), B(b),
                                                D(ReadPixels.data(), ReadPixels.size())};
+         }},
+        // A borrowed image: the device gives it pixels of its own, which
+        // the record holds and the host frees.
+        {REC_CALL, 8, [&] {
+             CImageData Borrowed = ReadImageBefore;
+             Borrowed.bBorrowed  = 1;
+             const CImageData Before = Borrowed;
+             bool b = p->SaveRenderTargetToImage(&Borrowed, 0, false);
+             EXPECT_TRUE(b);
+             EXPECT_NE(Borrowed.pPixels, ReadPixels.data());
+             std::vector<ExpectedValue> Values{D(&Before, sizeof(CImageData)), Q(0), B(false), B(b),
+                                               D(Borrowed.pPixels, ReadPixels.size())};
+             if (Borrowed.pPixels != ReadPixels.data())
+                 FreeRenderDeviceMemoryDX(Borrowed.pPixels);
+             return Values;
          }},
         {REC_EXPORT, EXPORT_GET_STATS, [&] {
              bool b = GetRenderDeviceStatsDX(p, &Stats);

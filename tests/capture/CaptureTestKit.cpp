@@ -260,4 +260,9 @@ bool CTestReplayPlatform::GetStats(CRenderDeviceDX* pDevice, RenderDeviceStatsDX
     return GetRenderDeviceStatsDX(pDevice, pStats);
 }
 
+void CTestReplayPlatform::FreeMemory(void* pMemory)
+{
+    FreeRenderDeviceMemoryDX(pMemory);
+}
+
 } // namespace ko_test

@@ -67,6 +67,7 @@ public:
     bool WritePng(const std::string& rPath, const uint8_t* pbyPixels, uint32_t uWidth, uint32_t uHeight) override;
     void DestroyDevice(CRenderDeviceDX* pDevice) override;
     bool GetStats(CRenderDeviceDX* pDevice, RenderDeviceStatsDX* pStats) override;
+    void FreeMemory(void* pMemory) override;
 
     bool m_bDestroys = true; // false: the test owns the device
     UINT m_uPngs     = 0;

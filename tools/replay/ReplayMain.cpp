@@ -108,10 +108,16 @@ public:
     {
         return m_pfnStats && m_pfnStats(pDevice, pStats);
     }
+    void FreeMemory(void* pMemory) override
+    {
+        if (m_pfnFree)
+            m_pfnFree(pMemory);
+    }
 
     HWND                       m_hWnd       = nullptr;
     PFN_DestroyRenderDeviceDX  m_pfnDestroy = nullptr;
     PFN_GetRenderDeviceStatsDX m_pfnStats   = nullptr;
+    PFN_FreeRenderDeviceMemoryDX m_pfnFree  = nullptr;
 };
 
 bool ReadFile(const char* pszPath, std::vector<uint8_t>& rBytes)
@@ -211,6 +217,8 @@ int main(int argc, char** argv)
         reinterpret_cast<void*>(GetProcAddress(hDll, "DestroyRenderDeviceDX")));
     Program.m_pfnStats = reinterpret_cast<PFN_GetRenderDeviceStatsDX>(
         reinterpret_cast<void*>(GetProcAddress(hDll, "GetRenderDeviceStatsDX")));
+    Program.m_pfnFree = reinterpret_cast<PFN_FreeRenderDeviceMemoryDX>(
+        reinterpret_cast<void*>(GetProcAddress(hDll, "FreeRenderDeviceMemoryDX")));
     if (!pfnCreate || !Program.m_pfnDestroy)
     {
         std::printf("replay: device_dx11_mt.dll lacks CreateRenderDeviceDX or DestroyRenderDeviceDX\n");

@@ -16,7 +16,6 @@
 #include "resources/DxgiFormats.h"
 #include "RenderDeviceDXNames.h"
 #include "resources/TextureCreate.h"
-#include "RenderDeviceDXNames.h"
 
 namespace ko_replay
 {
@@ -969,10 +968,14 @@ bool CReplayer::_Call(const TraceRecord& rRecord)
         bool bReplay = p->SaveRenderTargetToImage(bNullImage ? nullptr : &Image, (KoIgnoredArg)uIgnored, bGamma);
         m_dHostSeconds += Now() - dStart;
         _CompareU32(rRecord, "result", bTrace, bReplay);
-        if (bReplay && pPixels && Image.nDataSize > 0)
-            _CompareBytes(rRecord, "pixels", pPixels->pbyData, pPixels->uLength, Pixels.data(), (size_t)Image.nDataSize);
-        if (bReplay && !Pixels.empty())
-            _Screenshot(Image, Pixels.data(), "");
+        // A borrowed image gets pixels of its own from the device.
+        const uint8_t* pbyOut = static_cast<const uint8_t*>(Image.pPixels);
+        if (bReplay && pbyOut && pPixels && Image.nDataSize > 0)
+            _CompareBytes(rRecord, "pixels", pPixels->pbyData, pPixels->uLength, pbyOut, (size_t)Image.nDataSize);
+        if (bReplay && pbyOut)
+            _Screenshot(Image, pbyOut, "");
+        if (pbyOut && !Pixels.empty() && pbyOut != Pixels.data())
+            m_pPlatform->FreeMemory(Image.pPixels);
         return true;
     }
     case 9:

@@ -37,6 +37,9 @@ public:
     // The DLL's exports (the device's own, or the statically linked ones).
     virtual void DestroyDevice(CRenderDeviceDX* pDevice) = 0;
     virtual bool GetStats(CRenderDeviceDX* pDevice, RenderDeviceStatsDX* pStats) = 0;
+    // Gives back memory the device allocated for the host (a borrowed
+    // image's own copy of its pixels).
+    virtual void FreeMemory(void* pMemory) = 0;
 };
 
 struct ReplayResult
