@@ -30,7 +30,7 @@ namespace
 void CommitAll(CRenderDeviceD3D11& rDevice)
 {
     rDevice._CommitRenderStates();
-    rDevice.SetSamplerState();
+    rDevice._CommitSamplerStates();
 }
 
 // The real device under Wine.
@@ -206,7 +206,7 @@ TEST_F(StateCache, TheBoundObjectsCarryWhatTheHostSet)
     EXPECT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 1u);
     EXPECT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 1u);
     EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u); // the defaults' and slot 3's
-    EXPECT_FALSE(d.m_BlendGroup.m_bDirty || d.m_RasterGroup.m_bDirty || d.m_DepthGroup.m_bDirty);
+    EXPECT_FALSE(d.m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES);
 }
 
 TEST_F(StateCache, ANewValueSetBackBeforeTheCommitMakesNoObjectAndNoBind)
@@ -222,7 +222,7 @@ TEST_F(StateCache, ANewValueSetBackBeforeTheCommitMakesNoObjectAndNoBind)
     }
     d.SetSamplerState(6, SS_ADDRESS_U, 1);
     d.SetSamplerState(6, SS_ADDRESS_U, 3);
-    EXPECT_TRUE(d.m_BlendGroup.m_bDirty && d.m_RasterGroup.m_bDirty && d.m_DepthGroup.m_bDirty);
+    EXPECT_EQ(d.m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES, (UINT)ko_graph_dx11::DIRTY_RENDER_STATES);
     CommitAll(d);
 
     EXPECT_TRUE(NothingBound()) << "a commit bound although nothing changed";
@@ -230,7 +230,7 @@ TEST_F(StateCache, ANewValueSetBackBeforeTheCommitMakesNoObjectAndNoBind)
     EXPECT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 1u);
     EXPECT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 1u);
     EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 1u);
-    EXPECT_FALSE(d.m_BlendGroup.m_bDirty || d.m_RasterGroup.m_bDirty || d.m_DepthGroup.m_bDirty);
+    EXPECT_FALSE(d.m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES);
 }
 
 TEST_F(StateCache, TheStencilReferenceAloneRebindsTheSameObject)
@@ -431,7 +431,7 @@ TEST_F(StateCache, ARefusedSamplerKeepsItsEntryWithoutAnObject)
     ASSERT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u);
     EXPECT_TRUE(d.m_SamplerGroup.m_Cache.m_pEntries[1].pObject == nullptr);
     EXPECT_EQ(d.m_SamplerGroup.m_nBound[1], 0); // still the default object
-    EXPECT_FALSE(d.m_SamplerGroup.m_bDirty[1]);
+    EXPECT_FALSE(d.m_uDirtyStates & ko_graph_dx11::DirtySampler(1));
 
     d.SetSamplerState(1, SS_ADDRESS_U, 3);
     CommitAll(d);
@@ -591,7 +591,7 @@ TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
 
     pFake->FailCall(EFakeCall::CreateBlendState, E_INVALIDARG); // as a write mask above 15 would be refused
     m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x1F);
-    EXPECT_FALSE(m_Device->SetBlendState(&m_Device->m_BlendGroup.m_Pending));
+    EXPECT_FALSE(m_Device->_CommitBlendState(&m_Device->m_BlendGroup.m_Pending));
     EXPECT_TRUE(ko_test::LogGained(sBefore, "CRenderDeviceD3D11::SetBlendState:3281, CreateBlendState\n"));
     ASSERT_EQ(m_Device->m_BlendGroup.m_Cache.m_uCount, 2u);
     EXPECT_TRUE(m_Device->m_BlendGroup.m_Cache.m_pEntries[1].pObject == nullptr);
@@ -631,7 +631,7 @@ TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
     EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[0], 0);
     EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[1], 0); // found the empty entry: slot 1 keeps its sampler
     EXPECT_TRUE(m_Device.FakeContext()->m_apPSSamplers[1] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject);
-    EXPECT_FALSE(m_Device->m_RasterGroup.m_bDirty || m_Device->m_DepthGroup.m_bDirty);
+    EXPECT_FALSE(m_Device->m_uDirtyStates & (ko_graph_dx11::DIRTY_RASTER | ko_graph_dx11::DIRTY_DEPTH));
 }
 
 TEST_F(StateCacheFake, WithoutADeviceTheCommitsFailAndLowerTheirFlags)
@@ -644,15 +644,14 @@ TEST_F(StateCacheFake, WithoutADeviceTheCommitsFailAndLowerTheirFlags)
     m_Device->SetSamplerState(4, SS_ADDRESS_U, 1);
     const ko_graph_dx11::BlendState Pending = m_Device->m_BlendGroup.m_Pending;
     CommitAll(*m_Device);
-    EXPECT_FALSE(m_Device->SetRasterState(&m_Device->m_RasterGroup.m_Pending));
+    EXPECT_FALSE(m_Device->_CommitRasterState(&m_Device->m_RasterGroup.m_Pending));
     m_Device->m_pD3DImmediateContext = pContext;
-    EXPECT_FALSE(m_Device->SetBlendState(nullptr));
-    EXPECT_FALSE(m_Device->SetDepthState(nullptr, 0));
+    EXPECT_FALSE(m_Device->_CommitBlendState(nullptr));
+    EXPECT_FALSE(m_Device->_CommitDepthState(nullptr, 0));
 
     EXPECT_EQ(Creations(), 0u);
     EXPECT_EQ(Binds(), 0u);
-    EXPECT_FALSE(m_Device->m_BlendGroup.m_bDirty || m_Device->m_RasterGroup.m_bDirty ||
-                 m_Device->m_DepthGroup.m_bDirty || m_Device->m_SamplerGroup.m_bDirty[4]);
+    EXPECT_FALSE(m_Device->m_uDirtyStates & (ko_graph_dx11::DIRTY_RENDER_STATES | ko_graph_dx11::DirtySampler(4)));
     EXPECT_EQ(memcmp(&Pending, &m_Device->m_BlendGroup.m_Pending, sizeof(Pending)), 0);
 }
 
