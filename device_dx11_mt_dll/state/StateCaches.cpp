@@ -52,16 +52,34 @@ struct CStateKey
     bool operator==(const CStateKey& rOther) const { return uWide == rOther.uWide && uNarrow == rOther.uNarrow; }
 };
 
-// The index's hash of a key: every key bit moves about half the hash bits.
-UINT HashKey(const CStateKey& rKey)
+// The index's hash of a key and of what the key drops (uDropped): Fibonacci
+// hashing, whose top bits (which choose the slot) depend on every bit given;
+// one multiplication, so that the hash adds little to the lookup's chain of
+// dependent steps.
+UINT HashKey(const CStateKey& rKey, UINT64 uDropped)
 {
-    UINT64 u = rKey.uWide ^ ((UINT64)rKey.uNarrow * 0x9E3779B97F4A7C15ull);
-    u ^= u >> 33;
-    u *= 0xFF51AFD7ED558CCDull;
-    u ^= u >> 33;
-    u *= 0xC4CEB9FE1A85EC53ull;
-    u ^= u >> 33;
-    return (UINT)u;
+    const UINT64 u = rKey.uWide ^ (((UINT64)rKey.uNarrow << 32) | rKey.uNarrow) ^ uDropped;
+    return (UINT)((u * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+// What a key drops that hosts do vary, so that descriptions that differ only
+// there still get slots of their own: the rasterizer key's high depth-bias
+// bits, the sampler key's green, blue and alpha border components.
+template <typename TEntry>
+UINT64 DroppedBits(const TEntry&)
+{
+    return 0;
+}
+template <>
+UINT64 DroppedBits(const RasterState& rState)
+{
+    return (UINT64)((UINT)rState.Desc.DepthBias >> 23) << 40;
+}
+template <>
+UINT64 DroppedBits(const SamplerState& rState)
+{
+    const FLOAT* pfBorder = rState.Desc.BorderColor;
+    return (((UINT64)FloatBits(pfBorder[1]) << 32) | FloatBits(pfBorder[2])) ^ ((UINT64)FloatBits(pfBorder[3]) << 16);
 }
 
 // Per group: the key of a description, the key an entry stores, the
@@ -121,6 +139,13 @@ void StoreKey(SamplerState& rEntry, const CStateKey& rKey)
     rEntry.uKey2 = rKey.uWide;
 }
 
+// The key is the quick test; the whole descriptor decides.
+template <typename TEntry>
+bool SameEntry(const TEntry& rEntry, const CStateKey& rKey, const TEntry& rState)
+{
+    return StoredKey(rEntry) == rKey && SameDesc(rEntry.Desc, rState.Desc);
+}
+
 HRESULT CreateObject(ID3D11Device* pDevice, BlendState& rEntry)
 {
     return pDevice->CreateBlendState(&rEntry.Desc, &rEntry.pObject);
@@ -159,11 +184,10 @@ void BindObject(ID3D11DeviceContext* pContext, const SamplerState& rEntry, UINT 
 
 } // namespace
 
-// The key is the quick test; the whole descriptor decides. A miss appends a
-// copy of the description and makes its object; a refused description keeps
-// its entry, without an object, so that it is not tried again, and the
-// context keeps the last good state of the group. A new object is named
-// after its group and entry ("blend state #3").
+// A miss appends a copy of the description and makes its object; a refused
+// description keeps its entry, without an object, so that it is not tried
+// again, and the context keeps the last good state of the group. A new
+// object is named after its group and entry ("blend state #3").
 template <typename TEntry>
 bool CRenderDeviceD3D11::_CommitState(const CStateCommit& rCommit, CStateCache<TEntry>& rCache,
                                       const TEntry* pNewState, UINT Sampler, INT* pnBound, BYTE byStencilRef,
@@ -183,11 +207,15 @@ bool CRenderDeviceD3D11::_CommitState(const CStateCommit& rCommit, CStateCache<T
         LOG_PROCESS_ERROR_AT(Sampler < MAX_TMU, rCommit.nSlotLine);
     LOG_PROCESS_ERROR_AT(pNewState, rCommit.nStateLine);
 
+    // The most frequent commit sets a group back to what is bound: that entry
+    // is tried before the index.
     Key    = KeyOf(*pNewState);
-    uHash  = HashKey(Key);
-    nEntry = rCache.Find(uHash, [&](const TEntry& rEntry) {
-        return StoredKey(rEntry) == Key && SameDesc(rEntry.Desc, pNewState->Desc);
-    });
+    nEntry = *pnBound;
+    if (nEntry < 0 || !SameEntry(rCache.m_pEntries[nEntry], Key, *pNewState))
+    {
+        uHash  = HashKey(Key, DroppedBits(*pNewState));
+        nEntry = rCache.Find(uHash, [&](const TEntry& rEntry) { return SameEntry(rEntry, Key, *pNewState); });
+    }
     if (nEntry < 0)
     {
         nEntry = rCache.Append(*pNewState, uHash);

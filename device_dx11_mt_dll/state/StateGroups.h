@@ -89,8 +89,9 @@ struct CStateCache
     TEntry* m_pEntries  = nullptr;
     UINT    m_uCount    = 0;
     UINT    m_uCapacity = 0;
-    CSlot*  m_pSlots    = nullptr;
-    UINT    m_uSlotMask = 0; // slots - 1, a power of two minus 1; at most half the slots are taken
+    CSlot*  m_pSlots     = nullptr;
+    UINT    m_uSlotMask  = 0; // slots - 1; at most a quarter of the slots are taken, so probes stay short
+    UINT    m_uSlotShift = 0; // a hash's top bits choose its first slot: 32 - log2(slots)
 
     CStateCache() = default;
     CStateCache(const CStateCache&) = delete;
@@ -110,7 +111,7 @@ struct CStateCache
     {
         if (!m_pSlots)
             return -1;
-        for (UINT uSlot = uHash & m_uSlotMask;; uSlot = (uSlot + 1) & m_uSlotMask)
+        for (UINT uSlot = uHash >> m_uSlotShift;; uSlot = (uSlot + 1) & m_uSlotMask)
         {
             const CSlot& rSlot = m_pSlots[uSlot];
             if (!rSlot.uEntry)
@@ -136,7 +137,7 @@ struct CStateCache
             m_pEntries  = pGrown;
             m_uCapacity = (UINT)uNewCapacity;
         }
-        if ((m_uCount + 1) * 2 > SlotCount() && !GrowIndex())
+        if ((m_uCount + 1) * 4 > SlotCount() && !GrowIndex())
             return -1;
         m_pEntries[m_uCount] = rEntry;
         Link(uHash, m_uCount);
@@ -158,8 +159,9 @@ struct CStateCache
         m_pEntries  = nullptr;
         m_uCount    = 0;
         m_uCapacity = 0;
-        m_pSlots    = nullptr;
-        m_uSlotMask = 0;
+        m_pSlots     = nullptr;
+        m_uSlotMask  = 0;
+        m_uSlotShift = 0;
     }
 
 private:
@@ -167,7 +169,7 @@ private:
 
     void Link(UINT uHash, UINT uEntry)
     {
-        UINT uSlot = uHash & m_uSlotMask;
+        UINT uSlot = uHash >> m_uSlotShift;
         while (m_pSlots[uSlot].uEntry)
             uSlot = (uSlot + 1) & m_uSlotMask;
         m_pSlots[uSlot].uHash  = uHash;
@@ -185,6 +187,9 @@ private:
             return false;
         m_pSlots    = pNew;
         m_uSlotMask = uSlots - 1;
+        m_uSlotShift = 32;
+        for (UINT u = uSlots; u > 1; u >>= 1)
+            --m_uSlotShift;
         for (UINT i = 0; i < uOld; ++i)
         {
             if (pOld[i].uEntry)
