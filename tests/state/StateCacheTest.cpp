@@ -13,6 +13,7 @@
 #include "diagnostics/ErrorTrace.h"
 #include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
+#include "harness/RawScene.h"
 #include "harness/ReadBack.h"
 #include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
@@ -317,17 +318,10 @@ TEST_F(StateCache, AfterReleasingTheNextCommitCreatesAndBindsAgain)
 class CTriangleScene
 {
 public:
-    explicit CTriangleScene(ID3D11Device* pD3D)
+    explicit CTriangleScene(ID3D11Device* pD3D) : m_Target(pD3D)
     {
-        D3D11_TEXTURE2D_DESC Desc = {64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                     D3D11_BIND_RENDER_TARGET, 0, 0};
-        EXPECT_EQ(pD3D->CreateTexture2D(&Desc, nullptr, &m_pTarget), S_OK);
-        if (m_pTarget)
-        {
-            EXPECT_EQ(pD3D->CreateRenderTargetView(m_pTarget, nullptr, &m_pView), S_OK);
-        }
-        ID3DBlob* pVS = Compile("float4 main(float4 p : POSITION) : SV_Position { return p; }", "vs_4_0");
-        ID3DBlob* pPS = Compile("float4 main() : SV_Target { return float4(1, 1, 1, 1); }", "ps_4_0");
+        ID3DBlob* pVS = ko_test::CompileRawHlsl("float4 main(float4 p : POSITION) : SV_Position { return p; }", "vs_4_0");
+        ID3DBlob* pPS = ko_test::CompileRawHlsl("float4 main() : SV_Target { return float4(1, 1, 1, 1); }", "ps_4_0");
         if (pVS && pPS)
         {
             const D3D11_INPUT_ELEMENT_DESC Element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
@@ -350,18 +344,12 @@ public:
         KO_RELEASE(m_pLayout);
         KO_RELEASE(m_pPS);
         KO_RELEASE(m_pVS);
-        KO_RELEASE(m_pView);
-        KO_RELEASE(m_pTarget);
     }
-    bool Ready() const { return m_pView && m_pVS && m_pPS && m_pLayout && m_pVB; }
+    bool Ready() const { return m_Target.Ok() && m_pVS && m_pPS && m_pLayout && m_pVB; }
 
     DWORD DrawAndRead(ID3D11DeviceContext* pContext)
     {
-        const FLOAT afClear[4] = {0, 0, 0, 0};
-        pContext->ClearRenderTargetView(m_pView, afClear);
-        pContext->OMSetRenderTargets(1, &m_pView, nullptr);
-        D3D11_VIEWPORT Viewport = {0, 0, 64, 64, 0, 1};
-        pContext->RSSetViewports(1, &Viewport);
+        m_Target.ClearAndBind(pContext);
         UINT uStride = 16, uOffset = 0;
         pContext->IASetVertexBuffers(0, 1, &m_pVB, &uStride, &uOffset);
         pContext->IASetInputLayout(m_pLayout);
@@ -369,26 +357,15 @@ public:
         pContext->VSSetShader(m_pVS, nullptr, 0);
         pContext->PSSetShader(m_pPS, nullptr, 0);
         pContext->Draw(3, 0);
-        return ko_test::CReadBack(m_pTarget).Color(32, 32);
+        return ko_test::CReadBack(m_Target.Texture()).Color(32, 32);
     }
 
 private:
-    static ID3DBlob* Compile(const char* pszSource, const char* pszProfile)
-    {
-        ID3DBlob* pCode = nullptr;
-        ID3DBlob* pErrors = nullptr;
-        D3DCompile(pszSource, strlen(pszSource), "scene", nullptr, nullptr, "main", pszProfile, 0, 0, &pCode,
-                   &pErrors);
-        KO_RELEASE(pErrors);
-        return pCode;
-    }
-
-    ID3D11Texture2D*        m_pTarget = nullptr;
-    ID3D11RenderTargetView* m_pView   = nullptr;
-    ID3D11VertexShader*     m_pVS     = nullptr;
-    ID3D11PixelShader*      m_pPS     = nullptr;
-    ID3D11InputLayout*      m_pLayout = nullptr;
-    ID3D11Buffer*           m_pVB     = nullptr;
+    ko_test::CRawTarget m_Target;
+    ID3D11VertexShader* m_pVS     = nullptr;
+    ID3D11PixelShader*  m_pPS     = nullptr;
+    ID3D11InputLayout*  m_pLayout = nullptr;
+    ID3D11Buffer*       m_pVB     = nullptr;
 };
 
 TEST_F(StateCache, CommittedStatesShapeWhatIsDrawn)
