@@ -23,6 +23,7 @@ struct CStateCommit
     int         nSlotLine;   // 0: the group has no slots
     int         nStateLine;
     int         nCreateLine;
+    const char* pszNoObject; // the check of an entry whose creation was refused
     UINT RenderDeviceStatsDX::*puCreated;
     UINT RenderDeviceStatsDX::*puBinds;
 };
@@ -30,18 +31,37 @@ struct CStateCommit
 namespace
 {
 
-const CStateCommit s_BlendCommit = {
-    "ko_graph_dx11::CRenderDeviceD3D11::SetBlendState", "CreateBlendState", "blend state", 3265, 3266, 0, 3267,
-    3281, &RenderDeviceStatsDX::uBlendStatesCreated, &RenderDeviceStatsDX::uBlendStateBinds};
-const CStateCommit s_RasterCommit = {
-    "ko_graph_dx11::CRenderDeviceD3D11::SetRasterState", "CreateRasterizerState", "rasterizer state", 3305, 3306, 0,
-    3307, 3330, &RenderDeviceStatsDX::uRasterStatesCreated, &RenderDeviceStatsDX::uRasterStateBinds};
-const CStateCommit s_DepthCommit = {
-    "ko_graph_dx11::CRenderDeviceD3D11::SetDepthState", "CreateDepthStencilState", "depth-stencil state", 3352, 3353,
-    0, 3354, 3368, &RenderDeviceStatsDX::uDepthStatesCreated, &RenderDeviceStatsDX::uDepthStateBinds};
-const CStateCommit s_SamplerCommit = {
-    "ko_graph_dx11::CRenderDeviceD3D11::SetSamplerState", "CreateSamplerState", "sampler state", 3391, 3392, 3393,
-    3394, 3410, &RenderDeviceStatsDX::uSamplerStatesCreated, &RenderDeviceStatsDX::uSamplerStateBinds};
+// Per group: qualified name, creation call, debug name; the lines of the
+// device, context, slot and record checks and of the creation's trace; the
+// check of an entry without an object; the frame's figures.
+const CStateCommit s_BlendCommit = {"ko_graph_dx11::CRenderDeviceD3D11::SetBlendState",
+                                    "CreateBlendState",
+                                    "blend state",
+                                    3265, 3266, 0, 3267, 3281,
+                                    "m_BlendGroup.m_Cache.m_pEntries[nEntry].pObject",
+                                    &RenderDeviceStatsDX::uBlendStatesCreated,
+                                    &RenderDeviceStatsDX::uBlendStateBinds};
+const CStateCommit s_RasterCommit = {"ko_graph_dx11::CRenderDeviceD3D11::SetRasterState",
+                                     "CreateRasterizerState",
+                                     "rasterizer state",
+                                     3305, 3306, 0, 3307, 3330,
+                                     "m_RasterGroup.m_Cache.m_pEntries[nEntry].pObject",
+                                     &RenderDeviceStatsDX::uRasterStatesCreated,
+                                     &RenderDeviceStatsDX::uRasterStateBinds};
+const CStateCommit s_DepthCommit = {"ko_graph_dx11::CRenderDeviceD3D11::SetDepthState",
+                                    "CreateDepthStencilState",
+                                    "depth-stencil state",
+                                    3352, 3353, 0, 3354, 3368,
+                                    "m_DepthGroup.m_Cache.m_pEntries[nEntry].pObject",
+                                    &RenderDeviceStatsDX::uDepthStatesCreated,
+                                    &RenderDeviceStatsDX::uDepthStateBinds};
+const CStateCommit s_SamplerCommit = {"ko_graph_dx11::CRenderDeviceD3D11::SetSamplerState",
+                                      "CreateSamplerState",
+                                      "sampler state",
+                                      3391, 3392, 3393, 3394, 3410,
+                                      "m_SamplerGroup.m_Cache.m_pEntries[nEntry].pObject",
+                                      &RenderDeviceStatsDX::uSamplerStatesCreated,
+                                      &RenderDeviceStatsDX::uSamplerStateBinds};
 
 // A group's key, one part or two (uNarrow 0 for the one-part keys).
 struct CStateKey
@@ -234,7 +254,7 @@ bool CRenderDeviceD3D11::_CommitState(const CStateCommit& rCommit, CStateCache<T
         LOG_COM_PROCESS_ERROR_AT(hr, rCommit.pszCall, rCommit.nCreateLine);
     }
     pEntry = &rCache.m_pEntries[nEntry];
-    LOG_PROCESS_ERROR(pEntry->pObject);
+    LOG_PROCESS_ERROR_TEXT_AT(pEntry->pObject, rCommit.pszNoObject, __LINE__);
     if (nEntry != *pnBound || (pbyBoundStencilRef && byStencilRef != *pbyBoundStencilRef))
     {
         *pnBound = nEntry;

@@ -80,3 +80,40 @@ TEST(StateRefusals, CommitsRefuseAtTheirFixedLines)
     ko_test::ExpectEachLoggedOnce(aCases);
     EXPECT_EQ(Device.FakeDevice()->Calls(EFakeCall::CreateBlendState), 0u); // every blend case stopped before the cache
 }
+
+// The shared commit keeps each group's own text for an entry whose creation
+// was refused, when a later commit finds it (its line is not promised).
+TEST(StateRefusals, AnEntryWithoutAnObjectIsReportedInItsGroupsWords)
+{
+    CTestDevice          Device(CTestDevice::Fake);
+    ko_test::CVerboseLog Verbose;
+    ko_graph_dx11::CRenderDeviceD3D11& d = *Device;
+    ko_test::CFakeD3D11Device&         rFake = *Device.FakeDevice();
+    d._SetDefaultStates();
+
+    // The refused description is committed once to make its entry; the
+    // case's commit then finds that entry.
+    auto Refused = [&](EFakeCall eCall, const std::function<void()>& rCommit) {
+        rFake.FailCall(eCall, E_INVALIDARG);
+        rCommit();
+    };
+    const ko_test::AnyLineCase aCases[] = {
+        {ko_test::ProcessErrorAtAnyLine("m_BlendGroup.m_Cache.m_pEntries[nEntry].pObject",
+                                        "CRenderDeviceD3D11::SetBlendState"),
+         [&] { EXPECT_FALSE(d._CommitBlendState(&d.m_BlendGroup.m_Pending)); }},
+        {ko_test::ProcessErrorAtAnyLine("m_RasterGroup.m_Cache.m_pEntries[nEntry].pObject",
+                                        "CRenderDeviceD3D11::SetRasterState"),
+         [&] { EXPECT_FALSE(d._CommitRasterState(&d.m_RasterGroup.m_Pending)); }},
+        {ko_test::ProcessErrorAtAnyLine("m_DepthGroup.m_Cache.m_pEntries[nEntry].pObject",
+                                        "CRenderDeviceD3D11::SetDepthState"),
+         [&] { EXPECT_FALSE(d._CommitDepthState(&d.m_DepthGroup.m_Pending, 0)); }},
+        {ko_test::ProcessErrorAtAnyLine("m_SamplerGroup.m_Cache.m_pEntries[nEntry].pObject",
+                                        "CRenderDeviceD3D11::SetSamplerState"),
+         [&] { d._CommitSamplerSlot(2); }},
+    };
+    Refused(EFakeCall::CreateBlendState, [&] { d._CommitBlendState(&d.m_BlendGroup.m_Pending); });
+    Refused(EFakeCall::CreateRasterizerState, [&] { d._CommitRasterState(&d.m_RasterGroup.m_Pending); });
+    Refused(EFakeCall::CreateDepthStencilState, [&] { d._CommitDepthState(&d.m_DepthGroup.m_Pending, 0); });
+    Refused(EFakeCall::CreateSamplerState, [&] { d._CommitSamplerSlot(2); });
+    ko_test::ExpectEachLoggedOnce(aCases);
+}
