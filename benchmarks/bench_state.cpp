@@ -39,6 +39,70 @@ void Commit(CRenderDeviceD3D11& rDevice)
     rDevice._CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 }
 
+// The rasterizer group's commit with its cache holding about uEntries
+// entries (the defaults' and depth biases from 1 up). The setter call is
+// included in each figure.
+//   hit, 8 spread: each draw sets one of 8 cached biases spread evenly over
+//     the cache, the last one appended among them (a linear search's worst);
+//   hit, all in turn: each draw sets the next cached bias at an odd stride,
+//     so the draws walk the whole cache (what memory adds at that size);
+//   miss: each draw sets a bias never seen, so the commit searches, appends
+//     and makes an object; timed in batches of 8 from a cache refilled to
+//     uEntries - 8 entries, so the storage never grows inside a batch (it
+//     grows once per doubling, a copy of what it holds).
+void CommitAtCacheSize(CRenderDeviceD3D11& rDevice, UINT uEntries, long nIterations)
+{
+    CRenderDeviceDX* pHost = &rDevice;
+    auto Refill = [&](UINT uCount) {
+        rDevice._ReleaseStateCaches();
+        rDevice._SetDefaultStates();
+        Commit(rDevice);
+        for (UINT u = 1; u < uCount; ++u)
+        {
+            pHost->SetRenderState(RS_DEPTH_BIAS, u);
+            Commit(rDevice);
+        }
+    };
+    char szWhat[80];
+    LARGE_INTEGER Start;
+
+    Refill(uEntries);
+    QueryPerformanceCounter(&Start);
+    for (long i = 0; i < nIterations; ++i)
+    {
+        pHost->SetRenderState(RS_DEPTH_BIAS, uEntries - 1 - (UINT)(i & 7) * (uEntries / 8));
+        Commit(rDevice);
+    }
+    sprintf(szWhat, "commit, rasterizer dirty, hit, 8 spread, %u entries", uEntries);
+    Report(szWhat, Seconds(Start), (double)nIterations);
+
+    QueryPerformanceCounter(&Start);
+    for (long i = 0; i < nIterations; ++i)
+    {
+        pHost->SetRenderState(RS_DEPTH_BIAS, (UINT)(i * 97) % uEntries);
+        Commit(rDevice);
+    }
+    sprintf(szWhat, "commit, rasterizer dirty, hit, all in turn, %u entries", uEntries);
+    Report(szWhat, Seconds(Start), (double)nIterations);
+
+    const UINT uBatch   = 8;
+    const UINT uBatches = 256;
+    double     dSeconds = 0;
+    for (UINT b = 0; b < uBatches; ++b)
+    {
+        Refill(uEntries - uBatch);
+        QueryPerformanceCounter(&Start);
+        for (UINT i = 0; i < uBatch; ++i)
+        {
+            pHost->SetRenderState(RS_DEPTH_BIAS, uEntries + i);
+            Commit(rDevice);
+        }
+        dSeconds += Seconds(Start);
+    }
+    sprintf(szWhat, "commit, rasterizer dirty, miss, %u entries", uEntries);
+    Report(szWhat, dSeconds, (double)uBatch * uBatches);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,6 +239,10 @@ int main(int argc, char** argv)
     printf("cache entries: blend %u, rasterizer %u, depth-stencil %u, sampler %u\n",
            pDevice->m_BlendGroup.m_Cache.m_uCount, pDevice->m_RasterGroup.m_Cache.m_uCount,
            pDevice->m_DepthGroup.m_Cache.m_uCount, pDevice->m_SamplerGroup.m_Cache.m_uCount);
+
+    // A lookup should cost the same at any cache size.
+    for (UINT uEntries : {16u, 256u, 4096u})
+        CommitAtCacheSize(*pDevice, uEntries, nIterations / 4);
 
     pDevice->_ReleaseStateObjects();
     pDevice->m_pD3DDevice = nullptr;

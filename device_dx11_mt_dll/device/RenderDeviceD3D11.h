@@ -36,6 +36,10 @@
 namespace ko_graph_dx11
 {
 
+// What the bodies shared by several slots report, defined beside them.
+struct CBufferKind;  // resources/Buffers.cpp
+struct CStateCommit; // state/StateCaches.cpp
+
 class CRenderDeviceD3D11 final : public CRenderDeviceDX
 {
 public:
@@ -179,6 +183,13 @@ public:
     bool                _LockTexture(const HWTex* pItem, TextureLock* pTexLock);
     void                _UnlockTexture(const HWTex* pItem);
 
+    // The bodies the vertex and index buffer slots share: rKind names what
+    // they report, rMap is the kind's table.
+    bool _CreateBuffer(const CBufferKind& rKind, BufferMap& rMap, INT dataSize, UINT uUsage, UINT uResId,
+                       const void* pInitData);
+    bool _LockBuffer(const CBufferKind& rKind, const BufferMap& rMap, UINT uResId, void** ppData);
+    void _UnlockBuffer(ID3D11Buffer* pBuffer);
+
     // Binds vertex streams, calling Direct3D only for slots whose buffer,
     // stride or offset differ from what is bound (the slots were checked).
     void _BindVertexStreams(UINT uFirstSlot, UINT uCount, ID3D11Buffer* const* ppBuffers, const UINT* puStrides,
@@ -194,17 +205,30 @@ public:
     // --- pipeline state ------------------------------------------------------
     // Restores every pending render and sampler state and raises all dirty flags.
     void _SetDefaultStates();
-    // Draw-time commits: blend, rasterizer, depth-stencil, then the samplers.
+    // Draw-time commits: blend, rasterizer, depth-stencil, then the samplers,
+    // each only when its bit of m_uDirtyStates is raised.
     void _CommitRenderStates();
-    bool SetBlendState(const BlendState* pNewState);
-    bool SetRasterState(const RasterState* pNewState);
-    bool SetDepthState(const DepthState* pNewState, BYTE byStencilRef);
-    void SetSamplerState(); // not a slot: commits the dirty sampler slots
+    void _CommitSamplerStates();
+    // One group's commit (state/StateCaches.cpp): the cached object of the
+    // description, made on a miss, bound unless it is bound already.
+    bool _CommitBlendState(const BlendState* pNewState);
+    bool _CommitRasterState(const RasterState* pNewState);
+    bool _CommitDepthState(const DepthState* pNewState, BYTE byStencilRef);
     void _CommitSamplerSlot(UINT Sampler);
+    // The steps every group's commit shares; rCommit names what it reports.
+    // pnBound is the group's (or slot's) bound entry; pbyBoundStencilRef,
+    // for the depth-stencil group only, the reference bound with it.
+    template <typename TEntry>
+    bool _CommitState(const CStateCommit& rCommit, CStateCache<TEntry>& rCache, const TEntry* pNewState,
+                      UINT Sampler, INT* pnBound, BYTE byStencilRef, BYTE* pbyBoundStencilRef);
     // The one draw-time entry, run before every draw's Direct3D call (order in
     // state/Draw.cpp). D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED commits the states
     // of a refused draw and leaves the topology.
     void _CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology);
+    // The common steps of the draws of slots 12 to 15 (pszFunction is the
+    // draw's qualified name, nRefusedLine its line for a refused type):
+    // false when the draw makes no Direct3D call.
+    bool _PrepareDraw(const char* pszFunction, int nRefusedLine, UINT uPrimitiveType, bool bIndexed);
     // Gives back every cached state object, then tells the host.
     void _ReleaseStateObjects();
     void _ReleaseStateCaches(); // _ReleaseStateObjects without the notification
@@ -269,6 +293,7 @@ public:
     ID3D11Buffer*           m_pViewportQuadVB       = nullptr;
     UINT                    m_uTopology             = 0;
     CInputBindings          m_InputBindings;
+    UINT                    m_uDirtyStates          = 0; // DIRTY_* bits of the groups below
     CBlendGroup             m_BlendGroup;
     CRasterGroup            m_RasterGroup;
     CDepthGroup             m_DepthGroup;

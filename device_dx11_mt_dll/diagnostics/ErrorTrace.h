@@ -39,16 +39,20 @@
 
 #define KO_FUNCTION(pszName) static const char* const s_pszKoFunction = "ko_graph_dx11::" pszName
 
-#define LOG_PROCESS_ERROR_AT(Condition, nLine)                                                       \
-    do                                                                                               \
-    {                                                                                                \
-        if (!(Condition))                                                                            \
-        {                                                                                            \
-            LogPrintf(LOG_DEBUG, "LOG_PROCESS_ERROR(%s) at line %d in %s\n", #Condition, (int)(nLine), \
-                      s_pszKoFunction);                                                              \
-            goto Exit0;                                                                              \
-        }                                                                                            \
+// A body shared by several operations reports the condition text of the
+// operation it serves: pszCondition stands for the condition in the log.
+#define LOG_PROCESS_ERROR_TEXT_AT(Condition, pszCondition, nLine)                                       \
+    do                                                                                                 \
+    {                                                                                                  \
+        if (!(Condition))                                                                              \
+        {                                                                                              \
+            LogPrintf(LOG_DEBUG, "LOG_PROCESS_ERROR(%s) at line %d in %s\n", (pszCondition), (int)(nLine), \
+                      s_pszKoFunction);                                                                \
+            goto Exit0;                                                                                \
+        }                                                                                              \
     } while (0)
+
+#define LOG_PROCESS_ERROR_AT(Condition, nLine) LOG_PROCESS_ERROR_TEXT_AT(Condition, #Condition, nLine)
 
 #define LOG_PROCESS_ERROR(Condition) LOG_PROCESS_ERROR_AT(Condition, __LINE__)
 

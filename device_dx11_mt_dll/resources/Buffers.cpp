@@ -33,17 +33,47 @@ const D3D11_SUBRESOURCE_DATA* DescribeBuffer(INT dataSize, UINT uUsage, UINT uBi
 
 } // namespace
 
-bool CRenderDeviceD3D11::CreateVertexBuffer(INT dataSize, UINT uUsage, KoIgnoredArg, UINT uResId, KoIgnoredArg,
-                                            const void* pInitData)
+// What the operations of one kind of buffer report: their qualified names
+// and the texts of their checks and traces.
+struct CBufferKind
 {
-    m_ThreadCheck.Check("CreateVertexBuffer");
-    KO_FUNCTION("CRenderDeviceD3D11::CreateVertexBuffer");
-    bool                          bResult = false;
-    HRESULT                       hr      = E_FAIL;
-    ID3D11Buffer*                 hwVB    = nullptr;
+    const char* pszCreateFunction;
+    const char* pszLockFunction;
+    const char* pszCreateCall; // the creation, as traced
+    const char* pszCreated;    // the check of the created buffer
+    const char* pszOut;        // the check of the lock's out pointer
+    const char* pszFound;      // the check of the lock's lookup
+    const char* pszMapCall;    // the lock's map, as traced
+    const char* pszMapped;     // the check of the mapped memory
+    const char* pszName;       // the debug name, before the ID
+    UINT        uBindFlags;
+};
+
+namespace
+{
+
+const CBufferKind s_VertexBuffers = {"ko_graph_dx11::CRenderDeviceD3D11::CreateVertexBuffer",
+                                     "ko_graph_dx11::CRenderDeviceD3D11::LockVertexBuffer",
+                                     "CreateVertexBuffer", "hwVB", "vbPtrStart", "hwDymVB", "MapVertexBuffer",
+                                     "*vbPtrStart", "vertex buffer", D3D11_BIND_VERTEX_BUFFER};
+const CBufferKind s_IndexBuffers  = {"ko_graph_dx11::CRenderDeviceD3D11::CreateIndexBuffer",
+                                     "ko_graph_dx11::CRenderDeviceD3D11::LockIndexBuffer",
+                                     "CreateIndexBuffer", "hwIB", "ibPtrStart", "hwDymIB", "MapIndexBuffer",
+                                     "*ibPtrStart", "index buffer", D3D11_BIND_INDEX_BUFFER};
+
+} // namespace
+
+// The body both creations share.
+bool CRenderDeviceD3D11::_CreateBuffer(const CBufferKind& rKind, BufferMap& rMap, INT dataSize, UINT uUsage,
+                                       UINT uResId, const void* pInitData)
+{
+    const char* const             s_pszKoFunction = rKind.pszCreateFunction;
+    bool                          bResult         = false;
+    HRESULT                       hr              = E_FAIL;
+    ID3D11Buffer*                 pBuffer         = nullptr;
     D3D11_BUFFER_DESC             Desc;
     D3D11_SUBRESOURCE_DATA        Data;
-    const D3D11_SUBRESOURCE_DATA* pData   = nullptr;
+    const D3D11_SUBRESOURCE_DATA* pData           = nullptr;
     std::pair<UINT, bool>         pairRet(uResId, false);
 
     LOG_PROCESS_ERROR(m_pD3DDevice);
@@ -51,58 +81,37 @@ bool CRenderDeviceD3D11::CreateVertexBuffer(INT dataSize, UINT uUsage, KoIgnored
     // Wine, unlike Windows, makes an empty immutable buffer from no data.
     LOG_PROCESS_ERROR((uUsage & USAGE_DYNAMIC) || pInitData);
 
-    pData = DescribeBuffer(dataSize, uUsage, D3D11_BIND_VERTEX_BUFFER, pInitData, Desc, Data);
-    hr    = m_pD3DDevice->CreateBuffer(&Desc, pData, &hwVB);
-    LOG_COM_PROCESS_ERROR(hr, "CreateVertexBuffer");
-    LOG_PROCESS_ERROR(hwVB);
-    SetDebugName(hwVB, "vertex buffer %u (%s, %d bytes)", uResId, (uUsage & USAGE_DYNAMIC) ? "dynamic" : "static",
-                 dataSize);
+    pData = DescribeBuffer(dataSize, uUsage, rKind.uBindFlags, pInitData, Desc, Data);
+    hr    = m_pD3DDevice->CreateBuffer(&Desc, pData, &pBuffer);
+    LOG_COM_PROCESS_ERROR(hr, rKind.pszCreateCall);
+    LOG_PROCESS_ERROR_TEXT_AT(pBuffer, rKind.pszCreated, __LINE__);
+    SetDebugName(pBuffer, "%s %u (%s, %d bytes)", rKind.pszName, uResId,
+                 (uUsage & USAGE_DYNAMIC) ? "dynamic" : "static", dataSize);
 
     // The table takes the reference, or gives it back on a taken ID.
-    pairRet.second = InsertResource(m_VertexBufferMap, uResId, hwVB);
-    hwVB           = nullptr;
+    pairRet.second = InsertResource(rMap, uResId, pBuffer);
+    pBuffer        = nullptr;
     LOG_PROCESS_ERROR(pairRet.second);
 
     ++m_Stats.m_Frame.uBuffersCreated;
     bResult = true;
 Exit0:
-    KO_RELEASE(hwVB);
+    KO_RELEASE(pBuffer);
     return bResult;
+}
+
+bool CRenderDeviceD3D11::CreateVertexBuffer(INT dataSize, UINT uUsage, KoIgnoredArg, UINT uResId, KoIgnoredArg,
+                                            const void* pInitData)
+{
+    m_ThreadCheck.Check("CreateVertexBuffer");
+    return _CreateBuffer(s_VertexBuffers, m_VertexBufferMap, dataSize, uUsage, uResId, pInitData);
 }
 
 bool CRenderDeviceD3D11::CreateIndexBuffer(INT dataSize, UINT uUsage, KoIgnoredArg, KoIgnoredArg, UINT uResId,
                                            KoIgnoredArg, const void* pInitData)
 {
     m_ThreadCheck.Check("CreateIndexBuffer");
-    KO_FUNCTION("CRenderDeviceD3D11::CreateIndexBuffer");
-    bool                          bResult = false;
-    HRESULT                       hr      = E_FAIL;
-    ID3D11Buffer*                 hwIB    = nullptr;
-    D3D11_BUFFER_DESC             Desc;
-    D3D11_SUBRESOURCE_DATA        Data;
-    const D3D11_SUBRESOURCE_DATA* pData   = nullptr;
-    std::pair<UINT, bool>         pairRet(uResId, false);
-
-    LOG_PROCESS_ERROR(m_pD3DDevice);
-    LOG_PROCESS_ERROR(dataSize > 0);
-    LOG_PROCESS_ERROR((uUsage & USAGE_DYNAMIC) || pInitData);
-
-    pData = DescribeBuffer(dataSize, uUsage, D3D11_BIND_INDEX_BUFFER, pInitData, Desc, Data);
-    hr    = m_pD3DDevice->CreateBuffer(&Desc, pData, &hwIB);
-    LOG_COM_PROCESS_ERROR(hr, "CreateIndexBuffer");
-    LOG_PROCESS_ERROR(hwIB);
-    SetDebugName(hwIB, "index buffer %u (%s, %d bytes)", uResId, (uUsage & USAGE_DYNAMIC) ? "dynamic" : "static",
-                 dataSize);
-
-    pairRet.second = InsertResource(m_IndexBufferMap, uResId, hwIB);
-    hwIB           = nullptr;
-    LOG_PROCESS_ERROR(pairRet.second);
-
-    ++m_Stats.m_Frame.uBuffersCreated;
-    bResult = true;
-Exit0:
-    KO_RELEASE(hwIB);
-    return bResult;
+    return _CreateBuffer(s_IndexBuffers, m_IndexBufferMap, dataSize, uUsage, uResId, pInitData);
 }
 
 void CRenderDeviceD3D11::HwSetStreamSource(UINT uFirstSlot, INT numBuffers, const UINT* puResIds,
@@ -172,74 +181,61 @@ Exit0:
 
 // Every lock discards: the host gets the start of the whole buffer, with
 // undefined contents, and writes all that the next draws read.
-bool CRenderDeviceD3D11::LockVertexBuffer(UINT uResId, KoIgnoredArg, void** vbPtrStart)
+bool CRenderDeviceD3D11::_LockBuffer(const CBufferKind& rKind, const BufferMap& rMap, UINT uResId, void** ppData)
 {
-    m_ThreadCheck.Check("LockVertexBuffer");
-    KO_FUNCTION("CRenderDeviceD3D11::LockVertexBuffer");
-    bool                     bResult = false;
-    HRESULT                  hr      = E_FAIL;
-    ID3D11Buffer*            hwDymVB = nullptr;
+    const char* const        s_pszKoFunction = rKind.pszLockFunction;
+    bool                     bResult         = false;
+    HRESULT                  hr              = E_FAIL;
+    ID3D11Buffer*            pBuffer         = nullptr;
     D3D11_MAPPED_SUBRESOURCE Mapped;
 
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
-    LOG_PROCESS_ERROR(vbPtrStart);
-    hwDymVB = _GetVertexBuffer(uResId);
-    LOG_PROCESS_ERROR(hwDymVB);
+    LOG_PROCESS_ERROR_TEXT_AT(ppData, rKind.pszOut, __LINE__);
+    pBuffer = LookupResource(rMap, uResId);
+    LOG_PROCESS_ERROR_TEXT_AT(pBuffer, rKind.pszFound, __LINE__);
 
     Mapped.pData = nullptr;
-    hr = m_pD3DImmediateContext->Map(hwDymVB, 0, D3D11_MAP_WRITE_DISCARD, 0, &Mapped);
-    LOG_COM_PROCESS_ERROR(hr, "MapVertexBuffer");
-    *vbPtrStart = Mapped.pData;
+    hr = m_pD3DImmediateContext->Map(pBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &Mapped);
+    LOG_COM_PROCESS_ERROR(hr, rKind.pszMapCall);
+    *ppData = Mapped.pData;
     if (!Mapped.pData)
-        m_pD3DImmediateContext->Unmap(hwDymVB, 0); // nothing to write through: not left mapped
-    LOG_PROCESS_ERROR(*vbPtrStart);
+        m_pD3DImmediateContext->Unmap(pBuffer, 0); // nothing to write through: not left mapped
+    LOG_PROCESS_ERROR_TEXT_AT(*ppData, rKind.pszMapped, __LINE__);
 
     bResult = true;
 Exit0:
     return bResult;
+}
+
+// No message either way: unlock does not check that the buffer was locked.
+void CRenderDeviceD3D11::_UnlockBuffer(ID3D11Buffer* pBuffer)
+{
+    if (pBuffer && m_pD3DImmediateContext)
+        m_pD3DImmediateContext->Unmap(pBuffer, 0);
+}
+
+bool CRenderDeviceD3D11::LockVertexBuffer(UINT uResId, KoIgnoredArg, void** vbPtrStart)
+{
+    m_ThreadCheck.Check("LockVertexBuffer");
+    return _LockBuffer(s_VertexBuffers, m_VertexBufferMap, uResId, vbPtrStart);
 }
 
 void CRenderDeviceD3D11::UnlockVertexBuffer(UINT uResId)
 {
     m_ThreadCheck.Check("UnlockVertexBuffer");
-    ID3D11Buffer* pBuffer = _GetVertexBuffer(uResId);
-    if (pBuffer && m_pD3DImmediateContext)
-        m_pD3DImmediateContext->Unmap(pBuffer, 0);
+    _UnlockBuffer(_GetVertexBuffer(uResId));
 }
 
 bool CRenderDeviceD3D11::LockIndexBuffer(UINT uResId, KoIgnoredArg, void** ibPtrStart)
 {
     m_ThreadCheck.Check("LockIndexBuffer");
-    KO_FUNCTION("CRenderDeviceD3D11::LockIndexBuffer");
-    bool                     bResult = false;
-    HRESULT                  hr      = E_FAIL;
-    ID3D11Buffer*            hwDymIB = nullptr;
-    D3D11_MAPPED_SUBRESOURCE Mapped;
-
-    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
-    LOG_PROCESS_ERROR(ibPtrStart);
-    hwDymIB = _GetIndexBuffer(uResId);
-    LOG_PROCESS_ERROR(hwDymIB);
-
-    Mapped.pData = nullptr;
-    hr = m_pD3DImmediateContext->Map(hwDymIB, 0, D3D11_MAP_WRITE_DISCARD, 0, &Mapped);
-    LOG_COM_PROCESS_ERROR(hr, "MapIndexBuffer");
-    *ibPtrStart = Mapped.pData;
-    if (!Mapped.pData)
-        m_pD3DImmediateContext->Unmap(hwDymIB, 0);
-    LOG_PROCESS_ERROR(*ibPtrStart);
-
-    bResult = true;
-Exit0:
-    return bResult;
+    return _LockBuffer(s_IndexBuffers, m_IndexBufferMap, uResId, ibPtrStart);
 }
 
 void CRenderDeviceD3D11::UnlockIndexBuffer(UINT uResId)
 {
     m_ThreadCheck.Check("UnlockIndexBuffer");
-    ID3D11Buffer* pBuffer = _GetIndexBuffer(uResId);
-    if (pBuffer && m_pD3DImmediateContext)
-        m_pD3DImmediateContext->Unmap(pBuffer, 0);
+    _UnlockBuffer(_GetIndexBuffer(uResId));
 }
 
 } // namespace ko_graph_dx11

@@ -25,6 +25,12 @@ struct ImageFormatDesc
 // Indexed by ImageFormat.
 extern const ImageFormatDesc ImageFormatInfo[IMAGE_FORMAT_COUNT];
 
+// The bits of one texel; 0 for a value outside the table.
+UINT ImageBitsPerTexel(UINT nFormat);
+
+// Bytes of a 4x4 block of a block-compressed image format.
+UINT64 ImageBlockBytes(UINT nFormat);
+
 // "DXT1" to "DXT5" and "BC5": stored in 4x4 blocks.
 bool IsBlockImageFormat(UINT nFormat);
 

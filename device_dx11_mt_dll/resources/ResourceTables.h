@@ -49,8 +49,9 @@ struct TextureLock
     void* pData;
 };
 
-typedef std::unordered_map<UINT, ID3D11Buffer*>       VertexBufferMap;
-typedef std::unordered_map<UINT, ID3D11Buffer*>       IndexBufferMap;
+typedef std::unordered_map<UINT, ID3D11Buffer*>       BufferMap;
+typedef BufferMap                                     VertexBufferMap;
+typedef BufferMap                                     IndexBufferMap;
 typedef std::unordered_map<UINT, ID3D11VertexShader*> VertexShaderMap;
 typedef std::unordered_map<UINT, ID3D11PixelShader*>  PixelShaderMap;
 typedef std::unordered_map<UINT, HWTex>               TextureMap;

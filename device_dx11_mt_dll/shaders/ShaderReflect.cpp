@@ -11,7 +11,7 @@ namespace
 {
 
 // Kind of a constant as the host numbers it.
-UINT _ConstantKind(D3D_SHADER_VARIABLE_TYPE eType)
+UINT ConstantKind(D3D_SHADER_VARIABLE_TYPE eType)
 {
     switch (eType)
     {
@@ -26,8 +26,9 @@ const UINT s_uTextureKind      = PARAM_KIND_TEXTURE;
 const UINT s_uFloatKind        = PARAM_KIND_FLOAT;
 const UINT s_uSkippedBindPoint = 14; // a texture bound here is never reported
 
-// The reflection tables being filled. One record of each array stays free:
-// the counts may reach capacity minus 1 at most.
+// The reflection tables being filled, and the two numberings that run across
+// all the shaders of one call. One record of each array stays free: the
+// counts may reach capacity minus 1 at most.
 struct CParamTables
 {
     ShaderParamKey*  pKeys;
@@ -37,6 +38,8 @@ struct CParamTables
     NameToKeyFn      pfnNameToKey;
     UINT*            puKeyCount;
     UINT*            puDescCount;
+    UINT*            puFloatRegisters; // float4 registers given out so far
+    UINT             uTextureSlots;    // texture slots given out so far
 
     bool IsFull() const
     {
@@ -71,6 +74,97 @@ struct CParamTables
     }
 };
 
+// A used constant; float constants get consecutive slices of one register
+// file shared by all shaders of the call. Other kinds leave the offset as
+// the host's array held it.
+void AddConstant(CParamTables& rTables, UINT uStage, const D3D11_SHADER_VARIABLE_DESC& rVarDesc,
+                 const D3D11_SHADER_TYPE_DESC& rTypeDesc)
+{
+    ShaderParamDesc* pDesc = rTables.AddDesc(rVarDesc.Name, uStage);
+    pDesc->kind            = ConstantKind(rTypeDesc.Type);
+    pDesc->startRegister   = rVarDesc.StartOffset / 16;
+    pDesc->registerCount   = (rVarDesc.Size + 15) / 16;
+    pDesc->rows            = (WORD)rTypeDesc.Rows;
+    pDesc->columns         = (WORD)rTypeDesc.Columns;
+    pDesc->elements        = (WORD)(rTypeDesc.Elements ? rTypeDesc.Elements : 1);
+    pDesc->members         = (WORD)rTypeDesc.Members;
+    pDesc->size            = (WORD)rVarDesc.Size;
+    if (pDesc->kind == s_uFloatKind)
+    {
+        pDesc->offset = *rTables.puFloatRegisters;
+        *rTables.puFloatRegisters += pDesc->registerCount;
+    }
+}
+
+// A texture, at the next slots of the call's texture numbering.
+void AddTexture(CParamTables& rTables, UINT uStage, const D3D11_SHADER_INPUT_BIND_DESC& rBindDesc)
+{
+    ShaderParamDesc* pDesc = rTables.AddDesc(rBindDesc.Name, uStage);
+    pDesc->offset          = rTables.uTextureSlots;
+    pDesc->kind            = s_uTextureKind;
+    pDesc->startRegister   = rBindDesc.BindPoint;
+    pDesc->registerCount   = rBindDesc.BindCount;
+    pDesc->rows            = 1;
+    pDesc->columns         = 1;
+    pDesc->elements        = (WORD)rBindDesc.BindCount;
+    pDesc->members         = 0;
+    pDesc->size            = 4;
+    rTables.uTextureSlots += rBindDesc.BindCount;
+}
+
+// The used, named variables of every constant buffer of one shader. An unused
+// variable still counts for the capacity test.
+bool ReflectConstants(CParamTables& rTables, ID3D11ShaderReflection* pReflection, UINT uBuffers, UINT uStage)
+{
+    for (UINT c = 0; c < uBuffers; ++c)
+    {
+        ID3D11ShaderReflectionConstantBuffer* pBuffer = pReflection->GetConstantBufferByIndex(c);
+        D3D11_SHADER_BUFFER_DESC BufferDesc;
+        if (!pBuffer || FAILED(pBuffer->GetDesc(&BufferDesc)))
+            return false;
+
+        for (UINT v = 0; v < BufferDesc.Variables; ++v)
+        {
+            if (rTables.IsFull())
+                return false;
+
+            ID3D11ShaderReflectionVariable* pVariable = pBuffer->GetVariableByIndex(v);
+            D3D11_SHADER_VARIABLE_DESC VarDesc;
+            if (!pVariable || FAILED(pVariable->GetDesc(&VarDesc)))
+                return false;
+            if (!VarDesc.Name || !(VarDesc.uFlags & D3D_SVF_USED))
+                continue;
+
+            ID3D11ShaderReflectionType* pType = pVariable->GetType();
+            D3D11_SHADER_TYPE_DESC TypeDesc;
+            if (!pType || FAILED(pType->GetDesc(&TypeDesc)))
+                return false;
+            AddConstant(rTables, uStage, VarDesc, TypeDesc);
+        }
+    }
+    return true;
+}
+
+// The named textures one shader binds; samplers, constant buffers and other
+// resources give no records.
+bool ReflectTextures(CParamTables& rTables, ID3D11ShaderReflection* pReflection, UINT uResources, UINT uStage)
+{
+    for (UINT r = 0; r < uResources; ++r)
+    {
+        D3D11_SHADER_INPUT_BIND_DESC BindDesc;
+        if (FAILED(pReflection->GetResourceBindingDesc(r, &BindDesc)))
+            return false;
+        if (BindDesc.Type != D3D_SIT_TEXTURE || !BindDesc.Name)
+            continue;
+        if (rTables.IsFull())
+            return false;
+        if (BindDesc.BindPoint == s_uSkippedBindPoint)
+            continue;
+        AddTexture(rTables, uStage, BindDesc);
+    }
+    return true;
+}
+
 } // namespace
 
 bool CRenderDeviceD3D11::ReflectShaderConstants(ID3D11ShaderReflection* const* ppReflections, const INT* pnStages,
@@ -88,9 +182,8 @@ bool CRenderDeviceD3D11::ReflectShaderConstants(ID3D11ShaderReflection* const* p
     if (!ppReflections || !pnStages || !pKeys || !pDescs || !pfnNameToKey)
         return false;
 
-    CParamTables Tables = {pKeys, uKeyCapacity, pDescs, uDescCapacity, pfnNameToKey, puKeyCount, puDescCount};
-    UINT uTextureSlots = 0;
-
+    CParamTables Tables = {pKeys,      uKeyCapacity, pDescs,           uDescCapacity, pfnNameToKey,
+                           puKeyCount, puDescCount,  puFloatRegisters, 0};
     for (INT i = 0; i < nReflections; ++i)
     {
         ID3D11ShaderReflection* pReflection = ppReflections[i];
@@ -101,76 +194,10 @@ bool CRenderDeviceD3D11::ReflectShaderConstants(ID3D11ShaderReflection* const* p
         const UINT uStage = (UINT)pnStages[i] - 1;
 
         D3D11_SHADER_DESC ShaderDesc;
-        if (FAILED(pReflection->GetDesc(&ShaderDesc)))
+        if (FAILED(pReflection->GetDesc(&ShaderDesc)) ||
+            !ReflectConstants(Tables, pReflection, ShaderDesc.ConstantBuffers, uStage) ||
+            !ReflectTextures(Tables, pReflection, ShaderDesc.BoundResources, uStage))
             return false;
-
-        for (UINT c = 0; c < ShaderDesc.ConstantBuffers; ++c)
-        {
-            ID3D11ShaderReflectionConstantBuffer* pBuffer = pReflection->GetConstantBufferByIndex(c);
-            D3D11_SHADER_BUFFER_DESC BufferDesc;
-            if (!pBuffer || FAILED(pBuffer->GetDesc(&BufferDesc)))
-                return false;
-
-            for (UINT v = 0; v < BufferDesc.Variables; ++v)
-            {
-                if (Tables.IsFull())
-                    return false;
-
-                ID3D11ShaderReflectionVariable* pVariable = pBuffer->GetVariableByIndex(v);
-                D3D11_SHADER_VARIABLE_DESC VarDesc;
-                if (!pVariable || FAILED(pVariable->GetDesc(&VarDesc)))
-                    return false;
-                if (!VarDesc.Name || !(VarDesc.uFlags & D3D_SVF_USED))
-                    continue;
-
-                ID3D11ShaderReflectionType* pType = pVariable->GetType();
-                D3D11_SHADER_TYPE_DESC TypeDesc;
-                if (!pType || FAILED(pType->GetDesc(&TypeDesc)))
-                    return false;
-
-                ShaderParamDesc* pDesc = Tables.AddDesc(VarDesc.Name, uStage);
-                pDesc->kind            = _ConstantKind(TypeDesc.Type);
-                pDesc->startRegister   = VarDesc.StartOffset / 16;
-                pDesc->registerCount   = (VarDesc.Size + 15) / 16;
-                pDesc->rows            = (WORD)TypeDesc.Rows;
-                pDesc->columns         = (WORD)TypeDesc.Columns;
-                pDesc->elements        = (WORD)(TypeDesc.Elements ? TypeDesc.Elements : 1);
-                pDesc->members         = (WORD)TypeDesc.Members;
-                pDesc->size            = (WORD)VarDesc.Size;
-                // Float constants get consecutive slices of one register file
-                // shared by all shaders of the call.
-                if (pDesc->kind == s_uFloatKind)
-                {
-                    pDesc->offset = *puFloatRegisters;
-                    *puFloatRegisters += pDesc->registerCount;
-                }
-            }
-        }
-
-        for (UINT r = 0; r < ShaderDesc.BoundResources; ++r)
-        {
-            D3D11_SHADER_INPUT_BIND_DESC BindDesc;
-            if (FAILED(pReflection->GetResourceBindingDesc(r, &BindDesc)))
-                return false;
-            if (BindDesc.Type != D3D_SIT_TEXTURE || !BindDesc.Name)
-                continue;
-            if (Tables.IsFull())
-                return false;
-            if (BindDesc.BindPoint == s_uSkippedBindPoint)
-                continue;
-
-            ShaderParamDesc* pDesc = Tables.AddDesc(BindDesc.Name, uStage);
-            pDesc->offset          = uTextureSlots;
-            pDesc->kind            = s_uTextureKind;
-            pDesc->startRegister   = BindDesc.BindPoint;
-            pDesc->registerCount   = BindDesc.BindCount;
-            pDesc->rows            = 1;
-            pDesc->columns         = 1;
-            pDesc->elements        = (WORD)BindDesc.BindCount;
-            pDesc->members         = 0;
-            pDesc->size            = 4;
-            uTextureSlots += BindDesc.BindCount;
-        }
     }
     return true;
 }

@@ -74,15 +74,19 @@ static_assert(sizeof(s_afViewportQuad) == 96, "four vertices of 24 bytes");
 //   3. the shader constants, vertex stage then pixel stage: the whole buffers
 //      unmapped and bound on change, or on the ring one map and the windows bound;
 //   4. the topology, only when it differs from the one set last.
-// A refused draw passes UNDEFINED: its states are committed all the same,
-// the topology stays. Without a context nothing is committed and every
-// dirty flag stays raised.
+// Steps 1 and 2 cost one test of the dirty mask when no state changed. A
+// refused draw passes UNDEFINED: its states are committed all the same, the
+// topology stays. Without a context nothing is committed and every dirty
+// bit stays raised.
 void CRenderDeviceD3D11::_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology)
 {
     if (!m_pD3DImmediateContext)
         return;
-    _CommitRenderStates();
-    SetSamplerState();
+    if (m_uDirtyStates)
+    {
+        _CommitRenderStates();
+        _CommitSamplerStates();
+    }
     _CommitShaderConstants();
     if (eTopology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (UINT)eTopology != m_uTopology)
     {
@@ -92,48 +96,48 @@ void CRenderDeviceD3D11::_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology)
     }
 }
 
-// A draw before the device exists (or after UnInit) is refused before the
-// commits: they would lower dirty flags without a context to bind on.
-void CRenderDeviceD3D11::DrawPrimitive(UINT uPrimitiveType, UINT uStartVertex, UINT uPrimitiveCount)
+// The steps the draws of slots 12 to 15 share before their Direct3D call. A
+// draw before the device exists (or after UnInit) is refused before the
+// commits: they would lower dirty bits without a context to bind on. A type
+// the draw does not accept is refused after them, at the draw's own line.
+bool CRenderDeviceD3D11::_PrepareDraw(const char* pszFunction, int nRefusedLine, UINT uPrimitiveType, bool bIndexed)
 {
-    m_ThreadCheck.Check("DrawPrimitive");
-    KO_FUNCTION("CRenderDeviceD3D11::DrawPrimitive");
-    D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, false);
+    const char* const        s_pszKoFunction = pszFunction;
+    bool                     bResult         = false;
+    D3D11_PRIMITIVE_TOPOLOGY eTopology       = AcceptedTopology(uPrimitiveType, bIndexed);
 
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
     _CommitDrawState(eTopology);
     if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
     {
         ++m_Stats.m_Frame.uDrawsRefused;
-        LOG_PROCESS_ERROR_AT(false, 2976);
+        LOG_PROCESS_ERROR_AT(false, nRefusedLine);
     }
+    bResult = true;
+Exit0:
+    return bResult;
+}
 
+void CRenderDeviceD3D11::DrawPrimitive(UINT uPrimitiveType, UINT uStartVertex, UINT uPrimitiveCount)
+{
+    m_ThreadCheck.Check("DrawPrimitive");
+    KO_FUNCTION("CRenderDeviceD3D11::DrawPrimitive");
+    if (!_PrepareDraw(s_pszKoFunction, 2976, uPrimitiveType, false))
+        return;
     m_pD3DImmediateContext->Draw(DrawCount(uPrimitiveType, uPrimitiveCount), uStartVertex);
     ++m_Stats.m_Frame.uDrawPrimitive;
     m_Stats.m_Frame.uPrimitives += uPrimitiveCount;
-Exit0:
-    return;
 }
 
 void CRenderDeviceD3D11::DrawIndexedPrimitive(UINT uPrimitiveType, UINT, UINT uStartIndex, UINT uPrimitiveCount)
 {
     m_ThreadCheck.Check("DrawIndexedPrimitive");
     KO_FUNCTION("CRenderDeviceD3D11::DrawIndexedPrimitive");
-    D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, true);
-
-    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
-    _CommitDrawState(eTopology);
-    if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
-    {
-        ++m_Stats.m_Frame.uDrawsRefused;
-        LOG_PROCESS_ERROR_AT(false, 3006);
-    }
-
+    if (!_PrepareDraw(s_pszKoFunction, 3006, uPrimitiveType, true))
+        return;
     m_pD3DImmediateContext->DrawIndexed(DrawCount(uPrimitiveType, uPrimitiveCount), uStartIndex, 0);
     ++m_Stats.m_Frame.uDrawIndexedPrimitive;
     m_Stats.m_Frame.uPrimitives += uPrimitiveCount;
-Exit0:
-    return;
 }
 
 void CRenderDeviceD3D11::DrawPrimitiveInstanced(UINT uPrimitiveType, UINT uVerticesPerInstance, UINT uInstanceCount,
@@ -141,21 +145,11 @@ void CRenderDeviceD3D11::DrawPrimitiveInstanced(UINT uPrimitiveType, UINT uVerti
 {
     m_ThreadCheck.Check("DrawPrimitiveInstanced");
     KO_FUNCTION("CRenderDeviceD3D11::DrawPrimitiveInstanced");
-    D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, false);
-
-    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
-    _CommitDrawState(eTopology);
-    if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
-    {
-        ++m_Stats.m_Frame.uDrawsRefused;
-        LOG_PROCESS_ERROR_AT(false, 3043);
-    }
-
+    if (!_PrepareDraw(s_pszKoFunction, 3043, uPrimitiveType, false))
+        return;
     m_pD3DImmediateContext->DrawInstanced(uVerticesPerInstance, uInstanceCount, uStartVertex, uStartInstance);
     ++m_Stats.m_Frame.uDrawPrimitiveInstanced;
     m_Stats.m_Frame.uPrimitives += PrimitiveCount(uPrimitiveType, uVerticesPerInstance) * uInstanceCount;
-Exit0:
-    return;
 }
 
 void CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced(UINT uPrimitiveType, UINT uIndicesPerInstance,
@@ -164,22 +158,12 @@ void CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced(UINT uPrimitiveType, UINT
 {
     m_ThreadCheck.Check("DrawIndexedPrimitiveInstanced");
     KO_FUNCTION("CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced");
-    D3D11_PRIMITIVE_TOPOLOGY eTopology = AcceptedTopology(uPrimitiveType, true);
-
-    LOG_PROCESS_ERROR(m_pD3DImmediateContext);
-    _CommitDrawState(eTopology);
-    if (eTopology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
-    {
-        ++m_Stats.m_Frame.uDrawsRefused;
-        LOG_PROCESS_ERROR_AT(false, 3072);
-    }
-
+    if (!_PrepareDraw(s_pszKoFunction, 3072, uPrimitiveType, true))
+        return;
     m_pD3DImmediateContext->DrawIndexedInstanced(uIndicesPerInstance, uInstanceCount, uStartIndex, nBaseVertex,
                                                  uStartInstance);
     ++m_Stats.m_Frame.uDrawIndexedPrimitiveInstanced;
     m_Stats.m_Frame.uPrimitives += PrimitiveCount(uPrimitiveType, uIndicesPerInstance) * uInstanceCount;
-Exit0:
-    return;
 }
 
 // One quad over the bound viewport, drawn with the host's shaders and input

@@ -13,107 +13,164 @@
 namespace ko_graph_dx11
 {
 
-void CRenderDeviceD3D11::SetRenderState(UINT uState, UINT uValue)
+namespace
 {
-    m_ThreadCheck.Check("SetRenderState");
-    D3D11_RENDER_TARGET_BLEND_DESC& rRT0   = m_BlendGroup.m_Pending.Desc.RenderTarget[0];
-    D3D11_RASTERIZER_DESC&          rRast  = m_RasterGroup.m_Pending.Desc;
-    D3D11_DEPTH_STENCIL_DESC&       rDepth = m_DepthGroup.m_Pending.Desc;
 
+const UINT RENDER_STATE_UNKNOWN = ~0u;
+
+// The dirty bit of the group a render state writes: 0 for the states that
+// Direct3D 11 has no place for, RENDER_STATE_UNKNOWN for numbers the host
+// does not have.
+UINT RenderStateGroup(UINT uState)
+{
+    switch (uState)
+    {
+    case RS_BLEND_ENABLE:
+    case RS_BLEND_ENABLE_2:
+    case RS_SRC_BLEND:
+    case RS_DEST_BLEND:
+    case RS_BLEND_OP:
+    case RS_COLOR_WRITE_MASK:
+    case RS_DEST_BLEND_ALPHA:
+    case RS_BLEND_OP_ALPHA:
+    case RS_SRC_BLEND_ALPHA:
+        return DIRTY_BLEND;
+    case RS_CULL_MODE:
+    case RS_FILL_MODE:
+    case RS_DEPTH_BIAS:
+        return DIRTY_RASTER;
+    case RS_DEPTH_ENABLE:
+    case RS_DEPTH_WRITE:
+    case RS_DEPTH_FUNC:
+    case RS_STENCIL_ENABLE:
+    case RS_STENCIL_FUNC:
+    case RS_STENCIL_REF:
+    case RS_STENCIL_PASS_OP:
+        return DIRTY_DEPTH;
+    case RS_IGNORED_3:
+    case RS_IGNORED_4:
+    case RS_IGNORED_5:
+    case RS_IGNORED_8:
+        return 0;
+    default:
+        return RENDER_STATE_UNKNOWN;
+    }
+}
+
+// Blend states write render-target entry 0 only.
+void WriteBlendState(D3D11_RENDER_TARGET_BLEND_DESC& rRT0, UINT uState, UINT uValue)
+{
+    switch (uState)
+    {
+    case RS_BLEND_ENABLE:
+    case RS_BLEND_ENABLE_2:
+        rRT0.BlendEnable = (BOOL)uValue;
+        break;
+    case RS_SRC_BLEND:
+        rRT0.SrcBlend = CRenderDeviceD3D11::ToD3D11Blend((INT)uValue);
+        break;
+    case RS_DEST_BLEND:
+        rRT0.DestBlend = CRenderDeviceD3D11::ToD3D11Blend((INT)uValue);
+        break;
+    case RS_BLEND_OP:
+        rRT0.BlendOp = CRenderDeviceD3D11::ToD3D11BlendOp(uValue);
+        break;
+    case RS_COLOR_WRITE_MASK:
+        rRT0.RenderTargetWriteMask = (UINT8)(uValue & 0xFF);
+        break;
+    case RS_DEST_BLEND_ALPHA:
+        rRT0.DestBlendAlpha = CRenderDeviceD3D11::ToD3D11Blend((INT)uValue);
+        break;
+    case RS_BLEND_OP_ALPHA:
+        rRT0.BlendOpAlpha = CRenderDeviceD3D11::ToD3D11BlendOp(uValue);
+        break;
+    case RS_SRC_BLEND_ALPHA:
+        rRT0.SrcBlendAlpha = CRenderDeviceD3D11::ToD3D11Blend((INT)uValue);
+        break;
+    }
+}
+
+void WriteRasterState(D3D11_RASTERIZER_DESC& rRast, UINT uState, UINT uValue)
+{
+    switch (uState)
+    {
+    case RS_CULL_MODE:
+        rRast.CullMode = uValue == D3D11_CULL_NONE    ? D3D11_CULL_NONE
+                         : uValue == D3D11_CULL_FRONT ? D3D11_CULL_FRONT
+                                                      : D3D11_CULL_BACK;
+        break;
+    case RS_FILL_MODE:
+        rRast.FillMode = uValue == D3D11_FILL_WIREFRAME ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
+        break;
+    case RS_DEPTH_BIAS:
+        rRast.DepthBias = (INT)uValue;
+        break;
+    }
+}
+
+// Stencil states write both faces alike. The stencil reference travels with
+// the object, not in the descriptor.
+void WriteDepthState(D3D11_DEPTH_STENCIL_DESC& rDepth, BYTE& rbyStencilRef, UINT uState, UINT uValue)
+{
     switch (uState)
     {
     case RS_DEPTH_ENABLE:
         rDepth.DepthEnable = (BOOL)uValue;
-        m_DepthGroup.m_bDirty = true;
         break;
     case RS_DEPTH_WRITE:
         rDepth.DepthWriteMask = uValue ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
-        m_DepthGroup.m_bDirty = true;
         break;
     case RS_DEPTH_FUNC:
         rDepth.DepthFunc = (uValue >= D3D11_COMPARISON_NEVER && uValue <= D3D11_COMPARISON_ALWAYS)
                                ? (D3D11_COMPARISON_FUNC)uValue
                                : D3D11_COMPARISON_LESS;
-        m_DepthGroup.m_bDirty = true;
-        break;
-    case RS_IGNORED_3:
-    case RS_IGNORED_4:
-    case RS_IGNORED_5:
-    case RS_IGNORED_8:
-        break; // states Direct3D 11 has no place for
-    case RS_CULL_MODE:
-        rRast.CullMode = uValue == D3D11_CULL_NONE    ? D3D11_CULL_NONE
-                         : uValue == D3D11_CULL_FRONT ? D3D11_CULL_FRONT
-                                                      : D3D11_CULL_BACK;
-        m_RasterGroup.m_bDirty = true;
-        break;
-    case RS_BLEND_ENABLE:
-    case RS_BLEND_ENABLE_2:
-        rRT0.BlendEnable = (BOOL)uValue;
-        m_BlendGroup.m_bDirty = true;
-        break;
-    case RS_SRC_BLEND:
-        rRT0.SrcBlend = ToD3D11Blend((INT)uValue);
-        m_BlendGroup.m_bDirty = true;
-        break;
-    case RS_DEST_BLEND:
-        rRT0.DestBlend = ToD3D11Blend((INT)uValue);
-        m_BlendGroup.m_bDirty = true;
-        break;
-    case RS_FILL_MODE:
-        rRast.FillMode = uValue == D3D11_FILL_WIREFRAME ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
-        m_RasterGroup.m_bDirty = true;
-        break;
-    case RS_BLEND_OP:
-        rRT0.BlendOp = ToD3D11BlendOp(uValue);
-        m_BlendGroup.m_bDirty = true;
         break;
     case RS_STENCIL_ENABLE:
         rDepth.StencilEnable = (BOOL)uValue;
-        m_DepthGroup.m_bDirty = true;
-        break;
-    case RS_COLOR_WRITE_MASK:
-        rRT0.RenderTargetWriteMask = (UINT8)(uValue & 0xFF);
-        m_BlendGroup.m_bDirty = true;
-        break;
-    case RS_DEPTH_BIAS:
-        rRast.DepthBias = (INT)uValue;
-        m_RasterGroup.m_bDirty = true;
-        break;
-    case RS_DEST_BLEND_ALPHA:
-        rRT0.DestBlendAlpha = ToD3D11Blend((INT)uValue);
-        m_BlendGroup.m_bDirty = true;
-        break;
-    case RS_BLEND_OP_ALPHA:
-        rRT0.BlendOpAlpha = ToD3D11BlendOp(uValue);
-        m_BlendGroup.m_bDirty = true;
-        break;
-    case RS_SRC_BLEND_ALPHA:
-        rRT0.SrcBlendAlpha = ToD3D11Blend((INT)uValue);
-        m_BlendGroup.m_bDirty = true;
         break;
     case RS_STENCIL_FUNC:
         rDepth.FrontFace.StencilFunc = (uValue >= D3D11_COMPARISON_NEVER && uValue < D3D11_COMPARISON_ALWAYS)
                                            ? (D3D11_COMPARISON_FUNC)uValue
                                            : D3D11_COMPARISON_ALWAYS;
         rDepth.BackFace.StencilFunc = rDepth.FrontFace.StencilFunc;
-        m_DepthGroup.m_bDirty = true;
         break;
     case RS_STENCIL_REF:
-        m_DepthGroup.m_byStencilRef = (BYTE)(uValue & 0xFF); // travels with the object, not in the descriptor
-        m_DepthGroup.m_bDirty = true;
+        rbyStencilRef = (BYTE)(uValue & 0xFF);
         break;
     case RS_STENCIL_PASS_OP:
         rDepth.FrontFace.StencilPassOp = (uValue > D3D11_STENCIL_OP_KEEP && uValue <= D3D11_STENCIL_OP_DECR)
                                              ? (D3D11_STENCIL_OP)uValue
                                              : D3D11_STENCIL_OP_KEEP;
         rDepth.BackFace.StencilPassOp = rDepth.FrontFace.StencilPassOp;
-        m_DepthGroup.m_bDirty = true;
-        break;
-    default:
-        LogPrintf(LOG_ERROR, "Unknown render state %d and value %u.\n", (int)uState, uValue);
         break;
     }
+}
+
+} // namespace
+
+// Every accepted state raises its group's bit, changed or not.
+void CRenderDeviceD3D11::SetRenderState(UINT uState, UINT uValue)
+{
+    m_ThreadCheck.Check("SetRenderState");
+    const UINT uGroup = RenderStateGroup(uState);
+    switch (uGroup)
+    {
+    case DIRTY_BLEND:
+        WriteBlendState(m_BlendGroup.m_Pending.Desc.RenderTarget[0], uState, uValue);
+        break;
+    case DIRTY_RASTER:
+        WriteRasterState(m_RasterGroup.m_Pending.Desc, uState, uValue);
+        break;
+    case DIRTY_DEPTH:
+        WriteDepthState(m_DepthGroup.m_Pending.Desc, m_DepthGroup.m_byStencilRef, uState, uValue);
+        break;
+    case 0:
+        return;
+    default:
+        LogPrintf(LOG_ERROR, "Unknown render state %d and value %u.\n", (int)uState, uValue);
+        return;
+    }
+    m_uDirtyStates |= uGroup;
 }
 
 void CRenderDeviceD3D11::SetSamplerState(UINT Sampler, UINT uState, UINT uValue)
@@ -162,7 +219,7 @@ void CRenderDeviceD3D11::SetSamplerState(UINT Sampler, UINT uState, UINT uValue)
             LogPrintf(LOG_ERROR, "Unknown sampler %d state %d and value %u.\n", (int)Sampler, (int)uState, uValue);
             return;
         }
-        m_SamplerGroup.m_bDirty[Sampler] = true;
+        m_uDirtyStates |= DirtySampler(Sampler);
     }
 Exit0:
     return;
@@ -182,7 +239,6 @@ void CRenderDeviceD3D11::_SetDefaultStates()
     rRT0.DestBlendAlpha        = D3D11_BLEND_ZERO;
     rRT0.BlendOpAlpha          = D3D11_BLEND_OP_ADD;
     rRT0.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-    m_BlendGroup.m_bDirty = true;
 
     D3D11_RASTERIZER_DESC& rRast = m_RasterGroup.m_Pending.Desc;
     rRast.FillMode              = D3D11_FILL_SOLID;
@@ -195,7 +251,6 @@ void CRenderDeviceD3D11::_SetDefaultStates()
     rRast.ScissorEnable         = FALSE;
     rRast.MultisampleEnable     = FALSE;
     rRast.AntialiasedLineEnable = FALSE;
-    m_RasterGroup.m_bDirty = true;
 
     D3D11_DEPTH_STENCIL_DESC& rDepth = m_DepthGroup.m_Pending.Desc;
     rDepth.DepthEnable      = TRUE;
@@ -211,7 +266,6 @@ void CRenderDeviceD3D11::_SetDefaultStates()
     Face.StencilFunc        = D3D11_COMPARISON_ALWAYS;
     rDepth.FrontFace = Face;
     rDepth.BackFace  = Face;
-    m_DepthGroup.m_bDirty = true;
 
     for (UINT i = 0; i < MAX_TMU; ++i)
     {
@@ -231,8 +285,8 @@ void CRenderDeviceD3D11::_SetDefaultStates()
         rSampler.uMinFilter  = HOST_FILTER_LINEAR;
         rSampler.uMagFilter  = HOST_FILTER_LINEAR;
         rSampler.uMipFilter  = HOST_FILTER_LINEAR;
-        m_SamplerGroup.m_bDirty[i] = true;
     }
+    m_uDirtyStates |= DIRTY_ALL_STATES;
 }
 
 } // namespace ko_graph_dx11

@@ -76,18 +76,12 @@ TEST(DeviceDiagnostics, BeginFrameCountsItsWait)
 TEST(DeviceDiagnostics, ARemovedDeviceIsReportedOnceWithItsFrame)
 {
     KO_REQUIRE_D3D();
-    ko_test::CFakePlatform Platform;
-    Platform.WrapSwapChains();
-    CWindowDevice Device(64, 64);
+    ko_test::CWrappedWindowDevice Device(64, 64);
     ASSERT_TRUE(Device.Create());
-    ko_test::CFakeDXGISwapChain* pSwapChain = Platform.LastSwapChain();
-    ASSERT_TRUE(pSwapChain != nullptr);
-    Device->EndFrame(); // the first present tests and clears the occlusion
-    ASSERT_FALSE(Device->IsOccluded());
+    ko_test::CFakeDXGISwapChain* pSwapChain = Device.SwapChain();
+    ASSERT_TRUE(Device.PresentFirst());
 
-    const HRESULT     hrReason = Device->m_pD3DDevice->GetDeviceRemovedReason();
-    const std::string strReason = std::string("Device removed, reason: ") + GetDXErrorString(hrReason) + "(" +
-                                  GetDXErrorDescription(hrReason) + ")\n";
+    const std::string strReason = Device.RemovedReasonLine();
     const std::string strTrace =
         ko_test::DXErrorLine(DXGI_ERROR_DEVICE_REMOVED, "CRenderDeviceD3D11::EndFrame", 779, "Present");
     auto Count = [](const std::string& rLog, const std::string& rLine) {

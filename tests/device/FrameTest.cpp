@@ -234,11 +234,10 @@ TEST(Frame, RefusalsLogTheirConditionAndLine)
 TEST(Frame, FramesPaceAndPresent)
 {
     KO_REQUIRE_D3D();
-    ko_test::CFakePlatform Platform;
-    Platform.WrapSwapChains();
-    CWindowDevice Device(64, 64);
+    ko_test::CWrappedWindowDevice Device(64, 64);
     ASSERT_TRUE(Device.Create(false, true));
-    ko_test::CFakeDXGISwapChain* pSwapChain = Platform.LastSwapChain();
+    ko_test::CFakeDXGISwapChain* pSwapChain = Device.SwapChain();
+    ko_test::CFakePlatform&      Platform   = Device.m_Platform;
 
     EXPECT_TRUE(Device->IsOccluded());
     UINT uClockReads = Platform.m_nTimeGetTime;
@@ -271,17 +270,13 @@ TEST(Frame, FramesPaceAndPresent)
 TEST(Frame, PresentFailuresPauseUntilATestPresentSucceeds)
 {
     KO_REQUIRE_D3D();
-    ko_test::CFakePlatform Platform;
-    Platform.WrapSwapChains();
-    CWindowDevice Device(64, 64);
+    ko_test::CWrappedWindowDevice Device(64, 64);
     ASSERT_TRUE(Device.Create());
-    ko_test::CFakeDXGISwapChain* pSwapChain = Platform.LastSwapChain();
-    Device->EndFrame();
-    ASSERT_FALSE(Device->IsOccluded());
+    ko_test::CFakeDXGISwapChain* pSwapChain = Device.SwapChain();
+    ko_test::CFakePlatform&      Platform   = Device.m_Platform;
+    ASSERT_TRUE(Device.PresentFirst());
 
-    const HRESULT     hrReason = Device->m_pD3DDevice->GetDeviceRemovedReason();
-    const std::string sReason  = std::string("Device removed, reason: ") + GetDXErrorString(hrReason) + "(" +
-                                GetDXErrorDescription(hrReason) + ")\n";
+    const std::string sReason = Device.RemovedReasonLine();
     auto Fail = [&](HRESULT hr) {
         pSwapChain->m_PresentResults.push_back(hr);
         Device->EndFrame();

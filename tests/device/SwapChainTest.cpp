@@ -255,20 +255,18 @@ TEST(SwapChain, ASwapChainRefusingFourSamplesIsMadeWithOne)
 TEST(SwapChain, ASecondCreateDeviceReplacesTheFirst)
 {
     KO_REQUIRE_D3D();
-    ko_test::CFakePlatform Platform;
-    Platform.WrapSwapChains();
-    CWindowDevice Device(64, 64);
+    ko_test::CWrappedWindowDevice Device(64, 64);
     ASSERT_TRUE(Device.Create());
-    ko_test::CFakeDXGISwapChain* pFirst = Platform.LastSwapChain();
+    ko_test::CFakeDXGISwapChain* pFirst = Device.SwapChain();
     Device.m_Notify.ClearCalls();
 
     ASSERT_TRUE(Device.Create());
-    EXPECT_NE(Platform.LastSwapChain(), pFirst);
+    EXPECT_NE(Device.SwapChain(), pFirst);
     EXPECT_EQ(pFirst->Refs(), 1u); // the platform's own
     EXPECT_EQ(Device.m_Notify.Calls(), (Calls{"OnDeviceDestroyed", "CreateDepthTexture(64,64)", "OnDeviceCaps(92)",
                                               "OnDeviceCreated", "OnDeviceReset(64,64,32,60,1)"}));
     Device->EndFrame();
-    EXPECT_EQ(Platform.LastSwapChain()->m_Presents.size(), 1u);
+    EXPECT_EQ(Device.SwapChain()->m_Presents.size(), 1u);
 }
 
 // Every refusal of the window side logs its condition and line; a swap
@@ -362,11 +360,9 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
 TEST(SwapChain, AFailedResizeLeavesTheDeviceLostUntilAReset)
 {
     KO_REQUIRE_D3D();
-    ko_test::CFakePlatform Platform;
-    Platform.WrapSwapChains();
-    CWindowDevice Device(64, 64);
+    ko_test::CWrappedWindowDevice Device(64, 64);
     ASSERT_TRUE(Device.Create());
-    ko_test::CFakeDXGISwapChain* pSwapChain = Platform.LastSwapChain();
+    ko_test::CFakeDXGISwapChain* pSwapChain = Device.SwapChain();
     const ko_test::LoggedCase aCases[] = {
         {ko_test::DXErrorLine(DXGI_ERROR_INVALID_CALL, "CRenderDeviceD3D11::OnResize", 1424, "ResizeBuffers"),
          [&] {

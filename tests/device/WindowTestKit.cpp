@@ -28,6 +28,24 @@ bool CWindowDevice::Create(bool bMultisample, bool bVSync)
     return m_Device->CreateDevice(m_Window.Handle(), bVSync, false, bMultisample);
 }
 
+bool CWrappedWindowDevice::Create(bool bMultisample, bool bVSync)
+{
+    return CWindowDevice::Create(bMultisample, bVSync) && SwapChain() != nullptr;
+}
+
+bool CWrappedWindowDevice::PresentFirst()
+{
+    (*this)->EndFrame();
+    return !(*this)->IsOccluded();
+}
+
+std::string CWrappedWindowDevice::RemovedReasonLine()
+{
+    const HRESULT hrReason = (*this)->m_pD3DDevice->GetDeviceRemovedReason();
+    return std::string("Device removed, reason: ") + GetDXErrorString(hrReason) + "(" +
+           GetDXErrorDescription(hrReason) + ")\n";
+}
+
 ID3D11Texture2D* CWindowDevice::BackBuffer()
 {
     ID3D11Texture2D* pBuffer = nullptr;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FakeDXGI.h"
+#include "fakes/FakePlatform.h"
 #include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
 #include "harness/TestWindow.h"
@@ -47,6 +49,33 @@ public:
 
 private:
     std::vector<UINT> m_ResIds;
+};
+
+// The fakes' platform with its swap chains wrapped (their Present and
+// ResizeBuffers answer as a test sets), made before the window device on it.
+struct CWrappedPlatform
+{
+    CWrappedPlatform() { m_Platform.WrapSwapChains(); }
+
+    CFakePlatform m_Platform;
+};
+
+// A window device whose swap chain is wrapped: the start of the tests of
+// what the device does when Present fails.
+class CWrappedWindowDevice : public CWrappedPlatform, public CWindowDevice
+{
+public:
+    CWrappedWindowDevice(UINT uWidth, UINT uHeight) : CWindowDevice(uWidth, uHeight) {}
+
+    // CWindowDevice::Create, true once the wrapped swap chain exists.
+    bool Create(bool bMultisample = false, bool bVSync = false);
+    // The swap chain made last (null before Create).
+    CFakeDXGISwapChain* SwapChain() { return m_Platform.LastSwapChain(); }
+    // Presents once; the first present tests and clears the occlusion: true
+    // when the device is no longer occluded.
+    bool PresentFirst();
+    // The line the log gets for the Direct3D device's removal reason.
+    std::string RemovedReasonLine();
 };
 
 // Depth (0 to 1) and stencil of one texel of a D24S8 texture (R24G8_TYPELESS).

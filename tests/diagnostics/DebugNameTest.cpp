@@ -119,7 +119,7 @@ protected:
     static void Commit(CRenderDeviceD3D11& rDevice)
     {
         rDevice._CommitRenderStates();
-        rDevice.SetSamplerState();
+        rDevice._CommitSamplerStates();
         rDevice._CommitShaderConstants();
     }
     static std::vector<NamedObject> Expected(CRenderDeviceD3D11& rDevice)

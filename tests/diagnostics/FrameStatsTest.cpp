@@ -66,7 +66,7 @@ void NextFrame(CTestDevice& rDevice)
 void Commit(CRenderDeviceD3D11& rDevice)
 {
     rDevice._CommitRenderStates();
-    rDevice.SetSamplerState();
+    rDevice._CommitSamplerStates();
     rDevice._CommitShaderConstants();
 }
 

@@ -355,7 +355,7 @@ TEST(DLSSEvaluation, TheNextCommitBindsAgainWhateverTheCoreDid)
     ASSERT_TRUE(Device->CreateDLSSFeature(2, 2, 4, 4, 0));
     Device->_SetDefaultStates();
     Device->_CommitRenderStates();
-    Device->SetSamplerState();
+    Device->_CommitSamplerStates();
     Device->m_uTopology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
 
     ASSERT_TRUE(ko_test::EvaluateSimple(*Device, 1, 2, 2, 2));
@@ -363,7 +363,7 @@ TEST(DLSSEvaluation, TheNextCommitBindsAgainWhateverTheCoreDid)
     pContext->Journal().Clear();
     Device->_SetDefaultStates();
     Device->_CommitRenderStates();
-    Device->SetSamplerState();
+    Device->_CommitSamplerStates();
     EXPECT_EQ(1u, pContext->Journal().Count(ko_test::EFakeCall::OMSetBlendState));
     EXPECT_EQ(1u, pContext->Journal().Count(ko_test::EFakeCall::RSSetState));
     EXPECT_EQ(1u, pContext->Journal().Count(ko_test::EFakeCall::OMSetDepthStencilState));

@@ -149,4 +149,12 @@ std::string TodayDirName()
     return szDay;
 }
 
+std::string Joined(const std::vector<std::string>& rItems)
+{
+    std::string sText;
+    for (const std::string& rItem : rItems)
+        sText += rItem + "; ";
+    return sText;
+}
+
 } // namespace ko_test

@@ -44,6 +44,9 @@ bool LogGained(const std::string& sBefore, const std::string& sLine);
 // ko_graph_dx11::<function>\n".
 std::string ProcessErrorLine(const char* pszCheck, int nLine, const char* pszFunction);
 
+// The items, each followed by "; ": a list for a failure message.
+std::string Joined(const std::vector<std::string>& rItems);
+
 // Local time now as "YYYY_MM_DD".
 std::string TodayDirName();
 

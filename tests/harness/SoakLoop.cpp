@@ -173,12 +173,7 @@ bool CSoak::_Frame()
         bOk = bOk && _Step("EvaluateDLSS", d.EvaluateDLSS(0, 3, 4, 0, 0, 0, false, 0.0f, 0.0f, 0.0f, 16, 16, 1.0f)) &&
               _Step("SetRenderTarget", d.SetRenderTarget(TARGET_DEFAULT, TARGET_NO_DEPTH, 0, 0, 0));
         d.Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-        d.SetRenderState(RS_CULL_MODE, D3D11_CULL_NONE);
-        d.SetVertexShader(1);
-        d.SetPixelShader(1);
-        d.SetVertexDeclaration(1);
-        d.SetTexture(0, 13);
-        d.DrawViewportPrimitive();
+        DrawTexturedViewportQuad(d, 1, 13);
         d.SetTexture(0, 0);
         d.EndFrame();
     }

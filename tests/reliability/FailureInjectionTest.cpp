@@ -199,14 +199,6 @@ private:
     ko_test::CFakeD3D11Device* m_pFake;
 };
 
-std::string Joined(const std::vector<std::string>& rItems)
-{
-    std::string sText;
-    for (const std::string& rItem : rItems)
-        sText += rItem + "; ";
-    return sText;
-}
-
 // A fake machine: one adapter, a fake Direct3D device, the real compiler.
 class CFakeMachine
 {
@@ -268,7 +260,7 @@ TEST(FailureInjection, EveryCreatingAndMappingCallFailsOnceAndTheSessionComplete
         const UINT uCompileBefore = Machine.m_Platform.m_nCompile, uReflectBefore = Machine.m_Platform.m_nReflect;
         CHostSession Session(pDevice, Machine.m_pD3DDevice);
         Session.Run();
-        ASSERT_TRUE(Session.m_Failed.empty()) << Joined(Session.m_Failed);
+        ASSERT_TRUE(Session.m_Failed.empty()) << ko_test::Joined(Session.m_Failed);
         Teardown(pDevice);
 
         Points.push_back({"CreateDXGIFactory", 1, false, [](CFakeMachine& m, HRESULT hr) { m.m_Platform.FailCreateFactory(hr); },
@@ -346,7 +338,7 @@ TEST(FailureInjection, EveryCreatingAndMappingCallFailsOnceAndTheSessionComplete
             Machine.m_pD3DDevice->Context()->Journal().Clear();
             CHostSession Again(pDevice, Machine.m_pD3DDevice);
             Again.Run();
-            EXPECT_TRUE(Again.m_Failed.empty()) << Joined(Again.m_Failed);
+            EXPECT_TRUE(Again.m_Failed.empty()) << ko_test::Joined(Again.m_Failed);
             EXPECT_EQ(Machine.m_pD3DDevice->Context()->Journal().Count(EFakeCall::Draw), 2u);
             EXPECT_EQ(Machine.m_pD3DDevice->Context()->Journal().Count(EFakeCall::DrawIndexed), 1u);
             // A refused state keeps its empty entry for the device's life;

@@ -140,12 +140,7 @@ public:
             d.SetRenderTarget(TARGET_DEFAULT, TARGET_NO_DEPTH, 0, 0, 0);
             d.SetViewport(0, 0, uWidth, uHeight, 0.0f, 1.0f);
             d.Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-            d.SetRenderState(RS_CULL_MODE, D3D11_CULL_NONE);
-            d.SetVertexShader(1);
-            d.SetPixelShader(1);
-            d.SetVertexDeclaration(1);
-            d.SetTexture(0, 2);
-            d.DrawViewportPrimitive();
+            ko_test::DrawTexturedViewportQuad(d, 1, 2);
             std::vector<DWORD> Pixels;
             bool bRead = Step("SaveRenderTargetToImage", ReadTarget(d, uWidth, uHeight, Pixels));
             m_Pixels[uFrame] = bRead ? Pixels : std::vector<DWORD>();
@@ -178,14 +173,6 @@ private:
     CRenderDeviceD3D11&   m_rDevice;
     ko_test::CTestWindow& m_rWindow;
 };
-
-std::string Joined(const std::vector<std::string>& rItems)
-{
-    std::string sText;
-    for (const std::string& rItem : rItems)
-        sText += rItem + "; ";
-    return sText;
-}
 
 // A render device on the shared device behind the forwarding fake with its
 // adapter chosen, the host's depth texture made on request, swap chains
@@ -244,7 +231,7 @@ TEST(WindowFailureInjection, EverySwapChainCompilerReflectionAndDeviceCallFailsO
         CWindowMachine Machine;
         CWindowSession Session(*Machine.m_Device, Machine.m_Window);
         Session.Run();
-        ASSERT_TRUE(Session.m_Failed.empty()) << Joined(Session.m_Failed);
+        ASSERT_TRUE(Session.m_Failed.empty()) << ko_test::Joined(Session.m_Failed);
         for (const auto& rCall : Machine.m_Injector.m_Calls)
             for (UINT uNth = 1; uNth <= rCall.second; ++uNth)
                 Points.push_back({rCall.first, uNth, false, ko_test::EFakeCall::Count});
@@ -309,7 +296,7 @@ TEST(WindowFailureInjection, EverySwapChainCompilerReflectionAndDeviceCallFailsO
             Machine.m_Device->DestroyDevice(); // whatever the failed run left of the window side
             CWindowSession Again(*Machine.m_Device, Machine.m_Window);
             Again.Run();
-            EXPECT_TRUE(Again.m_Failed.empty()) << Joined(Again.m_Failed);
+            EXPECT_TRUE(Again.m_Failed.empty()) << ko_test::Joined(Again.m_Failed);
             const UINT auWidth[2] = {64, 48}, auHeight[2] = {64, 32};
             for (UINT uFrame = 0; uFrame < 2; ++uFrame)
             {

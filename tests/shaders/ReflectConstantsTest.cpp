@@ -65,6 +65,28 @@ struct CParamTable
     UINT                         uFloats = 0;
 };
 
+// Every field of a description, in the order of the record.
+struct ExpectedDesc
+{
+    const char* pszName;
+    UINT        stage, offset, kind, startRegister, registerCount;
+    WORD        rows, columns, elements, members, size;
+};
+
+void ExpectDesc(const ShaderParamDesc& rDesc, const ExpectedDesc& rExpected)
+{
+    SCOPED_TRACE(rExpected.pszName);
+    const UINT auActual[]   = {rDesc.stage, rDesc.offset, rDesc.kind, rDesc.startRegister, rDesc.registerCount,
+                               rDesc.zero, rDesc.rows, rDesc.columns, rDesc.elements, rDesc.members, rDesc.size};
+    const UINT auExpected[] = {rExpected.stage, rExpected.offset, rExpected.kind, rExpected.startRegister,
+                               rExpected.registerCount, 0, rExpected.rows, rExpected.columns, rExpected.elements,
+                               rExpected.members, rExpected.size};
+    static const char* const s_apszFields[] = {"stage", "offset", "kind", "startRegister", "registerCount", "zero",
+                                               "rows", "columns", "elements", "members", "size"};
+    for (size_t i = 0; i < sizeof(auActual) / sizeof(auActual[0]); ++i)
+        EXPECT_EQ(auActual[i], auExpected[i]) << s_apszFields[i];
+}
+
 // A used float4x4 at byte 64 and a used float at byte 128, behind four unused registers.
 const char* const s_pszMatrixPS =
     "float4 vPad0, vPad1, vPad2, vPad3;\n"
@@ -131,29 +153,13 @@ TEST(ReflectShaderConstants, PixelStageMatrixAndScalar)
     ASSERT_EQ(pMatrix->params[1], &Table.Descs[0]);
     ASSERT_EQ(pScale->params[1], &Table.Descs[1]);
 
-    const ShaderParamDesc& rMatrix = Table.Descs[0];
-    EXPECT_EQ(rMatrix.stage, 1u);
-    EXPECT_EQ(rMatrix.offset, 0u);
-    EXPECT_EQ(rMatrix.kind, 2u);
-    EXPECT_EQ(rMatrix.startRegister, 4u);
-    EXPECT_EQ(rMatrix.registerCount, 4u);
-    EXPECT_EQ(rMatrix.zero, 0u);
-    EXPECT_EQ(rMatrix.rows, 4);
-    EXPECT_EQ(rMatrix.columns, 4);
-    EXPECT_EQ(rMatrix.elements, 1);
-    EXPECT_EQ(rMatrix.members, 0);
-    EXPECT_EQ(rMatrix.size, 64);
-
-    const ShaderParamDesc& rScale = Table.Descs[1];
-    EXPECT_EQ(rScale.stage, 1u);
-    EXPECT_EQ(rScale.offset, 4u);
-    EXPECT_EQ(rScale.kind, 2u);
-    EXPECT_EQ(rScale.startRegister, 8u);
-    EXPECT_EQ(rScale.registerCount, 1u);
-    EXPECT_EQ(rScale.rows, 1);
-    EXPECT_EQ(rScale.columns, 1);
-    EXPECT_EQ(rScale.elements, 1);
-    EXPECT_EQ(rScale.size, 4);
+    const ExpectedDesc aExpected[] = {
+        // name     stage offset kind start count rows columns elements members size
+        {"mWorld", 1, 0, 2, 4, 4, 4, 4, 1, 0, 64},
+        {"fScale", 1, 4, 2, 8, 1, 1, 1, 1, 0, 4},
+    };
+    for (size_t i = 0; i < 2; ++i)
+        ExpectDesc(Table.Descs[i], aExpected[i]);
 }
 
 TEST(ReflectShaderConstants, NameUsedByBothStagesGivesOneKeyAndPackedOffsets)
@@ -271,16 +277,7 @@ TEST(ReflectShaderConstants, TexturesTakePackedSlotsAndBindPoint14IsSkipped)
     EXPECT_EQ(pDiffuseDesc, Textures[0]);
     EXPECT_EQ(pDetailDesc, Textures[1]);
 
-    EXPECT_EQ(pDiffuseDesc->stage, 1u);
-    EXPECT_EQ(pDiffuseDesc->offset, 0u);
-    EXPECT_EQ(pDiffuseDesc->startRegister, 0u);
-    EXPECT_EQ(pDiffuseDesc->registerCount, 1u);
-    EXPECT_EQ(pDiffuseDesc->zero, 0u);
-    EXPECT_EQ(pDiffuseDesc->rows, 1);
-    EXPECT_EQ(pDiffuseDesc->columns, 1);
-    EXPECT_EQ(pDiffuseDesc->elements, 1);
-    EXPECT_EQ(pDiffuseDesc->members, 0);
-    EXPECT_EQ(pDiffuseDesc->size, 4);
+    ExpectDesc(*pDiffuseDesc, {"tDiffuse", 1, 0, 3, 0, 1, 1, 1, 1, 0, 4});
 
     // The slot counter runs on across the shaders of the call.
     EXPECT_EQ(pDetailDesc->stage, 0u);

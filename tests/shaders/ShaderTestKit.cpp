@@ -12,12 +12,6 @@
 namespace ko_test
 {
 
-const char* const g_pszPassColorPS =
-    "float4 main(float4 vPos : SV_Position, float4 vColor : COLOR0) : SV_Target\n"
-    "{\n"
-    "    return vColor;\n"
-    "}\n";
-
 CCompiledShader::CCompiledShader(ko_graph_dx11::CRenderDeviceD3D11& rDevice, const char* pszSource,
                                  const char* pszProfile, IncludeLoader pfnLoader, const char* pszEntryPoint)
     : m_rDevice(rDevice)

@@ -11,6 +11,7 @@
 #include "device/RenderDeviceD3D11.h"
 #include "harness/LogFiles.h"
 #include "harness/RefusalTable.h"
+#include "harness/TestShaders.h"
 
 namespace ko_test
 {
@@ -84,9 +85,5 @@ void ExpectEachRefusalLogged(const RefusalCase (&aCases)[N])
 {
     ExpectEachRefusalLogged(aCases, N);
 }
-
-// Pixel shader passing COLOR0 through; the matching vertex shaders output
-// SV_Position and COLOR0.
-extern const char* const g_pszPassColorPS;
 
 } // namespace ko_test

@@ -147,7 +147,7 @@ TEST(DrawCalls, RefusedTypesCommitAndDrawNothing)
         EXPECT_EQ(d.Names(), (std::vector<std::string>{"OMSetBlendState", "PSSetSamplers", "Unmap",
                                                        "VSSetConstantBuffers", "Unmap", "PSSetConstantBuffers"}));
         EXPECT_EQ(d->m_uTopology, (UINT)D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        EXPECT_FALSE(d->m_BlendGroup.m_bDirty);
+        EXPECT_FALSE(d->m_uDirtyStates & ko_graph_dx11::DIRTY_BLEND);
         EXPECT_EQ(d->m_ShaderConstants.m_pMapped[SHADER_STAGE_VERTEX], nullptr);
     }
 }
@@ -234,8 +234,8 @@ TEST(DrawCalls, DrawsWithoutAContextRefuseBeforeTheCommits)
          [&] { d.DrawViewportPrimitive(); }},
     };
     ko_test::ExpectEachLoggedOnce(aFixed);
-    EXPECT_TRUE(d.m_BlendGroup.m_bDirty);
-    EXPECT_TRUE(d.m_SamplerGroup.m_bDirty[0]);
+    EXPECT_TRUE(d.m_uDirtyStates & ko_graph_dx11::DIRTY_BLEND);
+    EXPECT_TRUE(d.m_uDirtyStates & ko_graph_dx11::DirtySampler(0));
     EXPECT_EQ(d.m_uTopology, 0u);
     EXPECT_EQ(d.m_pViewportQuadVB, nullptr);
 }

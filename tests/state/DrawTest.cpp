@@ -2,8 +2,6 @@
 // through the interface, drawn into a 64x64 target and read back.
 #include <gtest/gtest.h>
 
-#include <d3dcompiler.h>
-
 #include <string.h>
 
 #include <memory>
@@ -12,6 +10,7 @@
 #include "diagnostics/ErrorTrace.h"
 #include "harness/TestShaders.h"
 #include "harness/LogFiles.h"
+#include "harness/RawScene.h"
 #include "harness/ReadBack.h"
 #include "harness/TestDevice.h"
 #include "RenderDeviceDXNames.h"
@@ -69,8 +68,6 @@ const char* const s_pszInstanceVS =
     "struct VOut { float4 vPos : SV_Position; float4 vColor : COLOR0; };\n"
     "VOut main(float4 vPos : POSITION, float4 vColor : COLOR0, float4 vMove : mTransform0)\n"
     "{ VOut o; o.vPos = float4(vPos.xy + vMove.xy, vPos.zw); o.vColor = vColor; return o; }\n";
-const char* const s_pszColorPS =
-    "float4 main(float4 vPos : SV_Position, float4 vColor : COLOR0) : SV_Target { return vColor; }\n";
 // With ko_test::g_pszQuadVS: the colour shows the texture coordinates.
 const char* const s_pszQuadPS =
     "float4 main(float4 vPos : SV_Position, float2 vUV : TEXCOORD0) : SV_Target { return float4(vUV, 0, 1); }\n";
@@ -98,16 +95,12 @@ protected:
         d._SetDefaultStates();
         d.SetRenderState(RS_CULL_MODE, D3D11_CULL_NONE);
 
-        D3D11_TEXTURE2D_DESC Desc = {TARGET, TARGET, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                     D3D11_BIND_RENDER_TARGET, 0, 0};
-        ASSERT_EQ(ko_test::SharedD3DDevice()->CreateTexture2D(&Desc, nullptr, &m_pTarget), S_OK);
-        ASSERT_EQ(ko_test::SharedD3DDevice()->CreateRenderTargetView(m_pTarget, nullptr, &m_pRTV), S_OK);
-        const FLOAT afClear[4] = {0, 0, 0, 0};
-        m_pContext->ClearRenderTargetView(m_pRTV, afClear);
-        m_pContext->OMSetRenderTargets(1, &m_pRTV, nullptr);
-        SetViewport(0, 0, TARGET, TARGET);
+        m_pTarget.reset(new ko_test::CRawTarget(ko_test::SharedD3DDevice(), TARGET));
+        ASSERT_TRUE(m_pTarget->Ok());
+        m_pRTV = m_pTarget->View();
+        m_pTarget->ClearAndBind(m_pContext);
 
-        ASSERT_TRUE(Program(ID_COLOR, s_pszColorVS, s_pszColorPS, MASK_COLOR));
+        ASSERT_TRUE(Program(ID_COLOR, s_pszColorVS, ko_test::g_pszPassColorPS, MASK_COLOR));
         Use(ID_COLOR);
     }
     void TearDown() override
@@ -127,8 +120,6 @@ protected:
             d.ReleaseIndexBuffer(uId);
         }
         m_pContext->ClearState();
-        KO_RELEASE(m_pRTV);
-        KO_RELEASE(m_pTarget);
     }
 
     void SetViewport(float fX, float fY, float fWidth, float fHeight)
@@ -140,8 +131,8 @@ protected:
     // Shaders and a declaration made and registered through the slots under uId.
     bool Program(UINT uId, const char* pszVS, const char* pszPS, UINT uMask)
     {
-        ID3DBlob* pVS = Compile(pszVS, "vs_4_0");
-        ID3DBlob* pPS = Compile(pszPS, "ps_4_0");
+        ID3DBlob* pVS = ko_test::CompileRawHlsl(pszVS, "vs_4_0");
+        ID3DBlob* pPS = ko_test::CompileRawHlsl(pszPS, "ps_4_0");
         CRenderDeviceD3D11& d = *m_Device;
         bool bOk = pVS && pPS &&
                    d.CreateVertexShader(pVS->GetBufferPointer(), (UINT)pVS->GetBufferSize(), uId) &&
@@ -169,25 +160,14 @@ protected:
 
     CReadBack* Read()
     {
-        m_ReadBacks.emplace_back(new CReadBack(m_pTarget));
+        m_ReadBacks.emplace_back(new CReadBack(m_pTarget->Texture()));
         return m_ReadBacks.back().get();
-    }
-
-    static ID3DBlob* Compile(const char* pszSource, const char* pszProfile)
-    {
-        ID3DBlob* pCode = nullptr;
-        ID3DBlob* pErrors = nullptr;
-        HRESULT hr = D3DCompile(pszSource, strlen(pszSource), "draw", nullptr, nullptr, "main", pszProfile, 0, 0,
-                                &pCode, &pErrors);
-        EXPECT_EQ(hr, S_OK) << (pErrors ? (const char*)pErrors->GetBufferPointer() : "");
-        KO_RELEASE(pErrors);
-        return pCode;
     }
 
     ko_test::CTestDevice    m_Device;
     ID3D11DeviceContext*    m_pContext = nullptr;
-    ID3D11Texture2D*        m_pTarget  = nullptr;
-    ID3D11RenderTargetView* m_pRTV     = nullptr;
+    std::unique_ptr<ko_test::CRawTarget> m_pTarget;
+    ID3D11RenderTargetView* m_pRTV     = nullptr; // m_pTarget's
     std::vector<std::unique_ptr<CReadBack>> m_ReadBacks;
 };
 
@@ -345,7 +325,7 @@ TEST_F(DrawScene, IndexedStripsAndLines)
 
 TEST_F(DrawScene, InstancedDrawsTakePerInstanceDataFromStreamOne)
 {
-    ASSERT_TRUE(Program(ID_INSTANCE, s_pszInstanceVS, s_pszColorPS, MASK_COLOR | 0x3C000));
+    ASSERT_TRUE(Program(ID_INSTANCE, s_pszInstanceVS, ko_test::g_pszPassColorPS, MASK_COLOR | 0x3C000));
     Use(ID_INSTANCE);
     // The quad [4, 12) x [28, 36) as vertices 4-9 (0-3 unused), moved 16 texels right per instance.
     std::vector<Vertex> Vertices = {Corner(0, 0), Corner(0, 0), Corner(0, 0), Corner(0, 0)};

@@ -13,6 +13,7 @@
 #include "diagnostics/ErrorTrace.h"
 #include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
+#include "harness/RawScene.h"
 #include "harness/ReadBack.h"
 #include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
@@ -30,7 +31,7 @@ namespace
 void CommitAll(CRenderDeviceD3D11& rDevice)
 {
     rDevice._CommitRenderStates();
-    rDevice.SetSamplerState();
+    rDevice._CommitSamplerStates();
 }
 
 // The real device under Wine.
@@ -206,7 +207,7 @@ TEST_F(StateCache, TheBoundObjectsCarryWhatTheHostSet)
     EXPECT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 1u);
     EXPECT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 1u);
     EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u); // the defaults' and slot 3's
-    EXPECT_FALSE(d.m_BlendGroup.m_bDirty || d.m_RasterGroup.m_bDirty || d.m_DepthGroup.m_bDirty);
+    EXPECT_FALSE(d.m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES);
 }
 
 TEST_F(StateCache, ANewValueSetBackBeforeTheCommitMakesNoObjectAndNoBind)
@@ -222,7 +223,7 @@ TEST_F(StateCache, ANewValueSetBackBeforeTheCommitMakesNoObjectAndNoBind)
     }
     d.SetSamplerState(6, SS_ADDRESS_U, 1);
     d.SetSamplerState(6, SS_ADDRESS_U, 3);
-    EXPECT_TRUE(d.m_BlendGroup.m_bDirty && d.m_RasterGroup.m_bDirty && d.m_DepthGroup.m_bDirty);
+    EXPECT_EQ(d.m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES, (UINT)ko_graph_dx11::DIRTY_RENDER_STATES);
     CommitAll(d);
 
     EXPECT_TRUE(NothingBound()) << "a commit bound although nothing changed";
@@ -230,7 +231,7 @@ TEST_F(StateCache, ANewValueSetBackBeforeTheCommitMakesNoObjectAndNoBind)
     EXPECT_EQ(d.m_RasterGroup.m_Cache.m_uCount, 1u);
     EXPECT_EQ(d.m_DepthGroup.m_Cache.m_uCount, 1u);
     EXPECT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 1u);
-    EXPECT_FALSE(d.m_BlendGroup.m_bDirty || d.m_RasterGroup.m_bDirty || d.m_DepthGroup.m_bDirty);
+    EXPECT_FALSE(d.m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES);
 }
 
 TEST_F(StateCache, TheStencilReferenceAloneRebindsTheSameObject)
@@ -317,17 +318,10 @@ TEST_F(StateCache, AfterReleasingTheNextCommitCreatesAndBindsAgain)
 class CTriangleScene
 {
 public:
-    explicit CTriangleScene(ID3D11Device* pD3D)
+    explicit CTriangleScene(ID3D11Device* pD3D) : m_Target(pD3D)
     {
-        D3D11_TEXTURE2D_DESC Desc = {64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                     D3D11_BIND_RENDER_TARGET, 0, 0};
-        EXPECT_EQ(pD3D->CreateTexture2D(&Desc, nullptr, &m_pTarget), S_OK);
-        if (m_pTarget)
-        {
-            EXPECT_EQ(pD3D->CreateRenderTargetView(m_pTarget, nullptr, &m_pView), S_OK);
-        }
-        ID3DBlob* pVS = Compile("float4 main(float4 p : POSITION) : SV_Position { return p; }", "vs_4_0");
-        ID3DBlob* pPS = Compile("float4 main() : SV_Target { return float4(1, 1, 1, 1); }", "ps_4_0");
+        ID3DBlob* pVS = ko_test::CompileRawHlsl("float4 main(float4 p : POSITION) : SV_Position { return p; }", "vs_4_0");
+        ID3DBlob* pPS = ko_test::CompileRawHlsl("float4 main() : SV_Target { return float4(1, 1, 1, 1); }", "ps_4_0");
         if (pVS && pPS)
         {
             const D3D11_INPUT_ELEMENT_DESC Element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
@@ -350,18 +344,12 @@ public:
         KO_RELEASE(m_pLayout);
         KO_RELEASE(m_pPS);
         KO_RELEASE(m_pVS);
-        KO_RELEASE(m_pView);
-        KO_RELEASE(m_pTarget);
     }
-    bool Ready() const { return m_pView && m_pVS && m_pPS && m_pLayout && m_pVB; }
+    bool Ready() const { return m_Target.Ok() && m_pVS && m_pPS && m_pLayout && m_pVB; }
 
     DWORD DrawAndRead(ID3D11DeviceContext* pContext)
     {
-        const FLOAT afClear[4] = {0, 0, 0, 0};
-        pContext->ClearRenderTargetView(m_pView, afClear);
-        pContext->OMSetRenderTargets(1, &m_pView, nullptr);
-        D3D11_VIEWPORT Viewport = {0, 0, 64, 64, 0, 1};
-        pContext->RSSetViewports(1, &Viewport);
+        m_Target.ClearAndBind(pContext);
         UINT uStride = 16, uOffset = 0;
         pContext->IASetVertexBuffers(0, 1, &m_pVB, &uStride, &uOffset);
         pContext->IASetInputLayout(m_pLayout);
@@ -369,26 +357,15 @@ public:
         pContext->VSSetShader(m_pVS, nullptr, 0);
         pContext->PSSetShader(m_pPS, nullptr, 0);
         pContext->Draw(3, 0);
-        return ko_test::CReadBack(m_pTarget).Color(32, 32);
+        return ko_test::CReadBack(m_Target.Texture()).Color(32, 32);
     }
 
 private:
-    static ID3DBlob* Compile(const char* pszSource, const char* pszProfile)
-    {
-        ID3DBlob* pCode = nullptr;
-        ID3DBlob* pErrors = nullptr;
-        D3DCompile(pszSource, strlen(pszSource), "scene", nullptr, nullptr, "main", pszProfile, 0, 0, &pCode,
-                   &pErrors);
-        KO_RELEASE(pErrors);
-        return pCode;
-    }
-
-    ID3D11Texture2D*        m_pTarget = nullptr;
-    ID3D11RenderTargetView* m_pView   = nullptr;
-    ID3D11VertexShader*     m_pVS     = nullptr;
-    ID3D11PixelShader*      m_pPS     = nullptr;
-    ID3D11InputLayout*      m_pLayout = nullptr;
-    ID3D11Buffer*           m_pVB     = nullptr;
+    ko_test::CRawTarget m_Target;
+    ID3D11VertexShader* m_pVS     = nullptr;
+    ID3D11PixelShader*  m_pPS     = nullptr;
+    ID3D11InputLayout*  m_pLayout = nullptr;
+    ID3D11Buffer*       m_pVB     = nullptr;
 };
 
 TEST_F(StateCache, CommittedStatesShapeWhatIsDrawn)
@@ -431,7 +408,7 @@ TEST_F(StateCache, ARefusedSamplerKeepsItsEntryWithoutAnObject)
     ASSERT_EQ(d.m_SamplerGroup.m_Cache.m_uCount, 2u);
     EXPECT_TRUE(d.m_SamplerGroup.m_Cache.m_pEntries[1].pObject == nullptr);
     EXPECT_EQ(d.m_SamplerGroup.m_nBound[1], 0); // still the default object
-    EXPECT_FALSE(d.m_SamplerGroup.m_bDirty[1]);
+    EXPECT_FALSE(d.m_uDirtyStates & ko_graph_dx11::DirtySampler(1));
 
     d.SetSamplerState(1, SS_ADDRESS_U, 3);
     CommitAll(d);
@@ -591,7 +568,7 @@ TEST_F(StateCacheFake, AFailedCreationStaysAnEntryAndLaterBindsNoObject)
 
     pFake->FailCall(EFakeCall::CreateBlendState, E_INVALIDARG); // as a write mask above 15 would be refused
     m_Device->SetRenderState(RS_COLOR_WRITE_MASK, 0x1F);
-    EXPECT_FALSE(m_Device->SetBlendState(&m_Device->m_BlendGroup.m_Pending));
+    EXPECT_FALSE(m_Device->_CommitBlendState(&m_Device->m_BlendGroup.m_Pending));
     EXPECT_TRUE(ko_test::LogGained(sBefore, "CRenderDeviceD3D11::SetBlendState:3281, CreateBlendState\n"));
     ASSERT_EQ(m_Device->m_BlendGroup.m_Cache.m_uCount, 2u);
     EXPECT_TRUE(m_Device->m_BlendGroup.m_Cache.m_pEntries[1].pObject == nullptr);
@@ -631,7 +608,7 @@ TEST_F(StateCacheFake, EveryGroupSurvivesARefusedCreation)
     EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[0], 0);
     EXPECT_EQ(m_Device->m_SamplerGroup.m_nBound[1], 0); // found the empty entry: slot 1 keeps its sampler
     EXPECT_TRUE(m_Device.FakeContext()->m_apPSSamplers[1] == m_Device->m_SamplerGroup.m_Cache.m_pEntries[0].pObject);
-    EXPECT_FALSE(m_Device->m_RasterGroup.m_bDirty || m_Device->m_DepthGroup.m_bDirty);
+    EXPECT_FALSE(m_Device->m_uDirtyStates & (ko_graph_dx11::DIRTY_RASTER | ko_graph_dx11::DIRTY_DEPTH));
 }
 
 TEST_F(StateCacheFake, WithoutADeviceTheCommitsFailAndLowerTheirFlags)
@@ -644,15 +621,14 @@ TEST_F(StateCacheFake, WithoutADeviceTheCommitsFailAndLowerTheirFlags)
     m_Device->SetSamplerState(4, SS_ADDRESS_U, 1);
     const ko_graph_dx11::BlendState Pending = m_Device->m_BlendGroup.m_Pending;
     CommitAll(*m_Device);
-    EXPECT_FALSE(m_Device->SetRasterState(&m_Device->m_RasterGroup.m_Pending));
+    EXPECT_FALSE(m_Device->_CommitRasterState(&m_Device->m_RasterGroup.m_Pending));
     m_Device->m_pD3DImmediateContext = pContext;
-    EXPECT_FALSE(m_Device->SetBlendState(nullptr));
-    EXPECT_FALSE(m_Device->SetDepthState(nullptr, 0));
+    EXPECT_FALSE(m_Device->_CommitBlendState(nullptr));
+    EXPECT_FALSE(m_Device->_CommitDepthState(nullptr, 0));
 
     EXPECT_EQ(Creations(), 0u);
     EXPECT_EQ(Binds(), 0u);
-    EXPECT_FALSE(m_Device->m_BlendGroup.m_bDirty || m_Device->m_RasterGroup.m_bDirty ||
-                 m_Device->m_DepthGroup.m_bDirty || m_Device->m_SamplerGroup.m_bDirty[4]);
+    EXPECT_FALSE(m_Device->m_uDirtyStates & (ko_graph_dx11::DIRTY_RENDER_STATES | ko_graph_dx11::DirtySampler(4)));
     EXPECT_EQ(memcmp(&Pending, &m_Device->m_BlendGroup.m_Pending, sizeof(Pending)), 0);
 }
 

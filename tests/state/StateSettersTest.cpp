@@ -33,18 +33,16 @@ protected:
 
     void ClearFlags()
     {
-        m_pDevice->m_BlendGroup.m_bDirty  = false;
-        m_pDevice->m_RasterGroup.m_bDirty = false;
-        m_pDevice->m_DepthGroup.m_bDirty  = false;
-        for (bool& rbDirty : m_pDevice->m_SamplerGroup.m_bDirty)
-            rbDirty = false;
+        m_pDevice->m_uDirtyStates = 0;
     }
+
+    bool Dirty(UINT uBits) const { return (m_pDevice->m_uDirtyStates & uBits) != 0; }
 
     int CountSamplerFlags() const
     {
         int nCount = 0;
-        for (bool bDirty : m_pDevice->m_SamplerGroup.m_bDirty)
-            nCount += bDirty;
+        for (UINT i = 0; i < ko_graph_dx11::MAX_TMU; ++i)
+            nCount += (m_pDevice->m_uDirtyStates & ko_graph_dx11::DirtySampler(i)) != 0;
         return nCount;
     }
 
@@ -73,7 +71,7 @@ TEST_F(StateSetters, ConstructionLeavesEverythingCleanAndUncommitted)
     EXPECT_EQ(d.m_BlendGroup.m_nBound, -1);
     EXPECT_EQ(d.m_RasterGroup.m_nBound, -1);
     EXPECT_EQ(d.m_DepthGroup.m_nBound, -1);
-    EXPECT_FALSE(d.m_BlendGroup.m_bDirty || d.m_RasterGroup.m_bDirty || d.m_DepthGroup.m_bDirty);
+    EXPECT_FALSE(d.m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES);
     EXPECT_EQ(CountSamplerFlags(), 0);
     EXPECT_EQ(d.m_DepthGroup.m_byStencilRef, 0);
     EXPECT_EQ(d.m_RasterGroup.m_Pending.Desc.FillMode, D3D11_FILL_SOLID);
@@ -167,9 +165,9 @@ TEST_F(StateSetters, RenderStatesLandInTheirFieldAndRaiseTheirGroup)
         m_pDevice->SetRenderState(rCase.uState, 0xDEAD); // a different value first
         m_pDevice->SetRenderState(rCase.uState, rCase.uValue);
         EXPECT_EQ(rCase.pfnField(*m_pDevice), rCase.uExpected) << "state " << rCase.uState << " value " << rCase.uValue;
-        EXPECT_EQ(m_pDevice->m_BlendGroup.m_bDirty, rCase.eGroup == GROUP_BLEND) << "state " << rCase.uState;
-        EXPECT_EQ(m_pDevice->m_RasterGroup.m_bDirty, rCase.eGroup == GROUP_RASTER) << "state " << rCase.uState;
-        EXPECT_EQ(m_pDevice->m_DepthGroup.m_bDirty, rCase.eGroup == GROUP_DEPTH) << "state " << rCase.uState;
+        EXPECT_EQ(Dirty(ko_graph_dx11::DIRTY_BLEND), rCase.eGroup == GROUP_BLEND) << "state " << rCase.uState;
+        EXPECT_EQ(Dirty(ko_graph_dx11::DIRTY_RASTER), rCase.eGroup == GROUP_RASTER) << "state " << rCase.uState;
+        EXPECT_EQ(Dirty(ko_graph_dx11::DIRTY_DEPTH), rCase.eGroup == GROUP_DEPTH) << "state " << rCase.uState;
         EXPECT_EQ(CountSamplerFlags(), 0);
     }
 }
@@ -181,7 +179,7 @@ TEST_F(StateSetters, StencilReferenceLeavesTheDescriptorAlone)
     ClearFlags();
     m_pDevice->SetRenderState(44, 300);
     EXPECT_EQ(m_pDevice->m_DepthGroup.m_byStencilRef, 44);
-    EXPECT_TRUE(m_pDevice->m_DepthGroup.m_bDirty);
+    EXPECT_TRUE(m_pDevice->m_uDirtyStates & ko_graph_dx11::DIRTY_DEPTH);
     EXPECT_EQ(memcmp(&Before, &m_pDevice->m_DepthGroup.m_Pending, sizeof(Before)), 0);
 }
 
@@ -223,8 +221,7 @@ TEST_F(StateSetters, IgnoredAndUnknownRenderStatesChangeNothing)
         m_pDevice->SetRenderState(uState, 1);
     EXPECT_FALSE(ko_test::LogGained(sBefore, "Unknown render state"));
 
-    EXPECT_FALSE(m_pDevice->m_BlendGroup.m_bDirty || m_pDevice->m_RasterGroup.m_bDirty ||
-                 m_pDevice->m_DepthGroup.m_bDirty);
+    EXPECT_FALSE(m_pDevice->m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES);
     EXPECT_EQ(memcmp(&Blend, &m_pDevice->m_BlendGroup.m_Pending, sizeof(Blend)), 0);
     EXPECT_EQ(memcmp(&Raster, &m_pDevice->m_RasterGroup.m_Pending, sizeof(Raster)), 0);
     EXPECT_EQ(memcmp(&Depth, &m_pDevice->m_DepthGroup.m_Pending, sizeof(Depth)), 0);
@@ -254,7 +251,7 @@ TEST_F(StateSetters, SamplerStatesLandInTheirSlotOnly)
         m_pDevice->SetSamplerState(5, rCase.uState, rCase.uValue);
         EXPECT_EQ(rCase.pfnField(m_pDevice->m_SamplerGroup.m_Pending[5].Desc), rCase.uExpected)
             << "state " << rCase.uState;
-        EXPECT_TRUE(m_pDevice->m_SamplerGroup.m_bDirty[5]);
+        EXPECT_TRUE(m_pDevice->m_uDirtyStates & ko_graph_dx11::DirtySampler(5));
         EXPECT_EQ(CountSamplerFlags(), 1);
         EXPECT_EQ(memcmp(&Slot4, &m_pDevice->m_SamplerGroup.m_Pending[4], sizeof(Slot4)), 0);
     }
@@ -342,7 +339,7 @@ TEST_F(StateSetters, FilterRulesCombineTheThreeFilterTypes)
             auLast[rStep.uState - 4] = rStep.uValue;
             EXPECT_EQ((UINT)rSlot.Desc.Filter, rStep.uFilter)
                 << rSequence.pszName << ": state " << rStep.uState << " value " << rStep.uValue;
-            EXPECT_TRUE(m_pDevice->m_SamplerGroup.m_bDirty[2]);
+            EXPECT_TRUE(m_pDevice->m_uDirtyStates & ko_graph_dx11::DirtySampler(2));
             EXPECT_EQ(rSlot.uMagFilter, auLast[0]);
             EXPECT_EQ(rSlot.uMinFilter, auLast[1]);
             EXPECT_EQ(rSlot.uMipFilter, auLast[2]);
@@ -366,7 +363,7 @@ TEST_F(StateSetters, DefaultsRestoreEveryPendingFieldAndRaiseAllFlags)
 
     d._SetDefaultStates();
 
-    EXPECT_TRUE(d.m_BlendGroup.m_bDirty && d.m_RasterGroup.m_bDirty && d.m_DepthGroup.m_bDirty);
+    EXPECT_EQ(d.m_uDirtyStates & ko_graph_dx11::DIRTY_RENDER_STATES, (UINT)ko_graph_dx11::DIRTY_RENDER_STATES);
     EXPECT_EQ(CountSamplerFlags(), ko_graph_dx11::MAX_TMU);
     EXPECT_EQ(d.m_DepthGroup.m_byStencilRef, 77);
     EXPECT_EQ(d.m_BlendGroup.m_nBound, 3);
