@@ -58,10 +58,23 @@ HWTex MakeTexture(ID3D11Device* pDevice, UINT uType, DXGI_FORMAT eFormat, UINT u
     Desc.SampleDesc.Count = 1;
     Desc.Usage            = D3D11_USAGE_DEFAULT;
     Desc.BindFlags        = (bSRV ? D3D11_BIND_SHADER_RESOURCE : 0) | (bRTV ? D3D11_BIND_RENDER_TARGET : 0);
+    // A depth view needs a depth texture: typeless, so that shaders may read it.
+    D3D11_SHADER_RESOURCE_VIEW_DESC DepthSrv = {};
+    D3D11_DEPTH_STENCIL_VIEW_DESC   DepthDsv = {};
+    if (bDSV)
+    {
+        Desc.Format = DXGI_FORMAT_R24G8_TYPELESS;
+        Desc.BindFlags |= D3D11_BIND_DEPTH_STENCIL;
+        DepthSrv.Format              = DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
+        DepthSrv.ViewDimension       = D3D11_SRV_DIMENSION_TEXTURE2D;
+        DepthSrv.Texture2D.MipLevels = 1;
+        DepthDsv.Format              = DXGI_FORMAT_D24_UNORM_S8_UINT;
+        DepthDsv.ViewDimension       = D3D11_DSV_DIMENSION_TEXTURE2D;
+    }
     EXPECT_EQ(pDevice->CreateTexture2D(&Desc, nullptr, &Tex.pTex), S_OK);
     if (bSRV)
     {
-        EXPECT_EQ(pDevice->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV), S_OK);
+        EXPECT_EQ(pDevice->CreateShaderResourceView(Tex.pTex, bDSV ? &DepthSrv : nullptr, &Tex.pSRV), S_OK);
     }
     if (bRTV)
     {
@@ -69,7 +82,7 @@ HWTex MakeTexture(ID3D11Device* pDevice, UINT uType, DXGI_FORMAT eFormat, UINT u
     }
     if (bDSV)
     {
-        EXPECT_EQ(pDevice->CreateDepthStencilView(Tex.pTex, nullptr, &Tex.pDSV), S_OK);
+        EXPECT_EQ(pDevice->CreateDepthStencilView(Tex.pTex, &DepthDsv, &Tex.pDSV), S_OK);
     }
     if (bMulti)
     {

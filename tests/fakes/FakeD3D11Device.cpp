@@ -1,5 +1,7 @@
 #include "fakes/FakeD3D11Device.h"
 
+#include "fakes/D3D11Rules.h"
+
 #include <string.h>
 
 #include <type_traits>
@@ -37,9 +39,11 @@ void LendBound(T* pBound, T** ppOut)
         pBound->AddRef();
 }
 
-// Hands out a new fake unless a check or the failure switch refuses.
+// Hands out a new fake unless a check, Direct3D's rule (pszRule: the one
+// broken) or the failure switch refuses.
 template <typename TInterface, typename TMake>
-HRESULT Create(CFakeD3D11Device* pDevice, EFakeCall eCall, bool bValid, TInterface** ppObject, TMake Make)
+HRESULT Create(CFakeD3D11Device* pDevice, EFakeCall eCall, bool bValid, TInterface** ppObject, TMake Make,
+               const char* pszRule = nullptr)
 {
     if (ppObject)
         *ppObject = nullptr;
@@ -48,6 +52,8 @@ HRESULT Create(CFakeD3D11Device* pDevice, EFakeCall eCall, bool bValid, TInterfa
         return hr;
     if (!bValid)
         return E_INVALIDARG;
+    if (pszRule)
+        return RefuseByRule(FakeCallName(eCall), pszRule);
     if (!ppObject)
         return S_FALSE;
     *ppObject = Make();
@@ -315,6 +321,8 @@ HRESULT CFakeD3D11Context::Map(ID3D11Resource* pResource, UINT Subresource, D3D1
     HRESULT hr = m_pDevice->NextResult(EFakeCall::Map);
     if (FAILED(hr))
         return hr;
+    if (const char* pszRule = MapRule(pResource, MapType))
+        return RefuseByRule("Map", pszRule);
     if (CFakeTexture2D* pTexture = CFakeTexture2D::From(pResource))
     {
         const D3D11_TEXTURE2D_DESC& rDesc = pTexture->Desc();
@@ -422,6 +430,12 @@ void CFakeD3D11Context::OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView
                                            ID3D11DepthStencilView* pDepthStencilView)
 {
     m_Journal.Record(EFakeCall::OMSetRenderTargets, NumViews, First(ppRenderTargetViews, NumViews), pDepthStencilView);
+    // Direct3D drops a binding its rules refuse: what was bound stays.
+    if (const char* pszRule = RenderTargetsRule(NumViews, ppRenderTargetViews, pDepthStencilView))
+    {
+        RefuseByRule("OMSetRenderTargets", pszRule);
+        return;
+    }
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
         ReplaceBound<ID3D11RenderTargetView>(m_apRenderTargets[i],
                                              i < NumViews && ppRenderTargetViews ? ppRenderTargetViews[i] : nullptr);
@@ -644,12 +658,16 @@ void CFakeD3D11Context::VSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers, I
 {
     m_Journal.Record(EFakeCall::VSSetConstantBuffers1, StartSlot, NumBuffers, First(ppConstantBuffers, NumBuffers),
                      First(pFirstConstant, NumBuffers), First(pNumConstants, NumBuffers));
+    if (const char* pszRule = ConstantBuffers1Rule(NumBuffers, pFirstConstant, pNumConstants))
+        RefuseByRule("VSSetConstantBuffers1", pszRule);
 }
 void CFakeD3D11Context::PSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers,
                                               const UINT* pFirstConstant, const UINT* pNumConstants)
 {
     m_Journal.Record(EFakeCall::PSSetConstantBuffers1, StartSlot, NumBuffers, First(ppConstantBuffers, NumBuffers),
                      First(pFirstConstant, NumBuffers), First(pNumConstants, NumBuffers));
+    if (const char* pszRule = ConstantBuffers1Rule(NumBuffers, pFirstConstant, pNumConstants))
+        RefuseByRule("PSSetConstantBuffers1", pszRule);
 }
 void CFakeD3D11Context::CopySubresourceRegion1(ID3D11Resource*, UINT, UINT, UINT, UINT, ID3D11Resource*, UINT,
                                                const D3D11_BOX*, UINT)
@@ -788,8 +806,9 @@ void CFakeD3D11Device::GetImmediateContext(ID3D11DeviceContext** ppImmediateCont
 HRESULT CFakeD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                        ID3D11Buffer** ppBuffer)
 {
-    return Create(this, EFakeCall::CreateBuffer, pDesc && pDesc->ByteWidth, ppBuffer,
-                  [&] { return new CFakeBuffer(this, *pDesc, pInitialData); });
+    return Create(this, EFakeCall::CreateBuffer, pDesc != nullptr, ppBuffer,
+                  [&] { return new CFakeBuffer(this, *pDesc, pInitialData); },
+                  pDesc ? BufferRule(this, *pDesc, pInitialData) : nullptr);
 }
 HRESULT CFakeD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc,
                                           const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Texture1D** ppTexture1D)
@@ -797,8 +816,9 @@ HRESULT CFakeD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc,
 HRESULT CFakeD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
                                           const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Texture2D** ppTexture2D)
 {
-    return Create(this, EFakeCall::CreateTexture2D, pDesc && pDesc->Width && pDesc->Height, ppTexture2D,
-                  [&] { return new CFakeTexture2D(this, *pDesc); });
+    return Create(this, EFakeCall::CreateTexture2D, pDesc != nullptr, ppTexture2D,
+                  [&] { return new CFakeTexture2D(this, *pDesc); },
+                  pDesc ? TextureRule(this, *pDesc, pInitialData) : nullptr);
 }
 HRESULT CFakeD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDesc,
                                           const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Texture3D** ppTexture3D)
@@ -808,28 +828,32 @@ HRESULT CFakeD3D11Device::CreateShaderResourceView(ID3D11Resource* pResource,
                                                    ID3D11ShaderResourceView** ppSRView)
 {
     return Create(this, EFakeCall::CreateShaderResourceView, pResource != nullptr, ppSRView,
-                  [&] { return new CFakeShaderResourceView(this, pResource, pDesc ? *pDesc : D3D11_SHADER_RESOURCE_VIEW_DESC{}); });
+                  [&] { return new CFakeShaderResourceView(this, pResource, pDesc ? *pDesc : D3D11_SHADER_RESOURCE_VIEW_DESC{}); },
+                  pResource ? ShaderResourceViewRule(pResource, pDesc) : nullptr);
 }
 HRESULT CFakeD3D11Device::CreateUnorderedAccessView(ID3D11Resource* pResource,
                                                     const D3D11_UNORDERED_ACCESS_VIEW_DESC* pDesc,
                                                     ID3D11UnorderedAccessView** ppUAView)
 {
     return Create(this, EFakeCall::CreateUnorderedAccessView, pResource != nullptr, ppUAView,
-                  [&] { return new CFakeUnorderedAccessView(this, pResource, pDesc ? *pDesc : D3D11_UNORDERED_ACCESS_VIEW_DESC{}); });
+                  [&] { return new CFakeUnorderedAccessView(this, pResource, pDesc ? *pDesc : D3D11_UNORDERED_ACCESS_VIEW_DESC{}); },
+                  pResource ? UnorderedAccessViewRule(pResource, pDesc) : nullptr);
 }
 HRESULT CFakeD3D11Device::CreateRenderTargetView(ID3D11Resource* pResource,
                                                  const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
                                                  ID3D11RenderTargetView** ppRTView)
 {
     return Create(this, EFakeCall::CreateRenderTargetView, pResource != nullptr, ppRTView,
-                  [&] { return new CFakeRenderTargetView(this, pResource, pDesc ? *pDesc : D3D11_RENDER_TARGET_VIEW_DESC{}); });
+                  [&] { return new CFakeRenderTargetView(this, pResource, pDesc ? *pDesc : D3D11_RENDER_TARGET_VIEW_DESC{}); },
+                  pResource ? RenderTargetViewRule(pResource, pDesc) : nullptr);
 }
 HRESULT CFakeD3D11Device::CreateDepthStencilView(ID3D11Resource* pResource,
                                                  const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                                  ID3D11DepthStencilView** ppDepthStencilView)
 {
     return Create(this, EFakeCall::CreateDepthStencilView, pResource != nullptr, ppDepthStencilView,
-                  [&] { return new CFakeDepthStencilView(this, pResource, pDesc ? *pDesc : D3D11_DEPTH_STENCIL_VIEW_DESC{}); });
+                  [&] { return new CFakeDepthStencilView(this, pResource, pDesc ? *pDesc : D3D11_DEPTH_STENCIL_VIEW_DESC{}); },
+                  pResource ? DepthStencilViewRule(pResource, pDesc) : nullptr);
 }
 HRESULT CFakeD3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
                                             const void* pShaderBytecodeWithInputSignature, SIZE_T BytecodeLength,
@@ -900,7 +924,7 @@ HRESULT CFakeD3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT
     if (!pNumQualityLevels)
         return E_INVALIDARG;
     auto it            = m_QualityLevels.find(std::make_pair(Format, SampleCount));
-    *pNumQualityLevels = it != m_QualityLevels.end() ? it->second : (SampleCount == 1 ? 1 : 0);
+    *pNumQualityLevels = it != m_QualityLevels.end() ? it->second : (SampleCount == 1 || SampleCount == 4 ? 1 : 0);
     return S_OK;
 }
 void CFakeD3D11Device::CheckCounterInfo(D3D11_COUNTER_INFO* pCounterInfo)

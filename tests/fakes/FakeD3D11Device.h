@@ -541,9 +541,10 @@ public:
     // creations stand for the distinct objects alive.
     void SetStateObjectLimit(UINT uLimit);
 
-    // What the Check methods answer. A format without an answer has no
-    // support (E_FAIL); a sample count without one has no quality level
-    // (one for a count of 1); a feature without one reads as zeros.
+    // What the Check methods answer, per format. A format without an answer
+    // has no support (E_FAIL); a sample count without one has one quality
+    // level for counts 1 and 4 (what every device of feature level 11_0
+    // offers) and none for others; a feature without one reads as zeros.
     void SetFormatSupport(DXGI_FORMAT eFormat, UINT uSupport) { m_FormatSupport[eFormat] = uSupport; }
     void SetQualityLevels(DXGI_FORMAT eFormat, UINT uSampleCount, UINT uLevels)
     {

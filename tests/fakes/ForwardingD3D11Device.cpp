@@ -1,5 +1,7 @@
 #include "fakes/ForwardingD3D11Device.h"
 
+#include "fakes/D3D11Rules.h"
+
 namespace ko_test
 {
 
@@ -20,9 +22,11 @@ HRESULT CForwardingD3D11Device::QueryInterface(REFIID riid, void** ppObject)
 }
 
 template <typename TInterface, typename TCall>
-HRESULT CForwardingD3D11Device::_Create(EFakeCall eCall, TInterface** ppObject, TCall Call)
+HRESULT CForwardingD3D11Device::_Create(EFakeCall eCall, TInterface** ppObject, TCall Call, const char* pszRule)
 {
     HRESULT hr = m_Switch.NextResult(eCall);
+    if (SUCCEEDED(hr) && m_bRules && pszRule)
+        hr = RefuseByRule(FakeCallName(eCall), pszRule);
     if (SUCCEEDED(hr))
         return Call();
     if (ppObject)
@@ -46,7 +50,8 @@ HRESULT CForwardingD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, con
                                              ID3D11Buffer** ppBuffer)
 {
     return _Create(EFakeCall::CreateBuffer, ppBuffer,
-                   [&] { return m_pReal->CreateBuffer(pDesc, pInitialData, ppBuffer); });
+                   [&] { return m_pReal->CreateBuffer(pDesc, pInitialData, ppBuffer); },
+                   m_bRules ? (pDesc ? BufferRule(this, *pDesc, pInitialData) : nullptr) : nullptr);
 }
 HRESULT CForwardingD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc,
                                                 const D3D11_SUBRESOURCE_DATA* pInitialData,
@@ -57,7 +62,8 @@ HRESULT CForwardingD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDes
                                                 ID3D11Texture2D** ppTexture2D)
 {
     return _Create(EFakeCall::CreateTexture2D, ppTexture2D,
-                   [&] { return m_pReal->CreateTexture2D(pDesc, pInitialData, ppTexture2D); });
+                   [&] { return m_pReal->CreateTexture2D(pDesc, pInitialData, ppTexture2D); },
+                   m_bRules ? (pDesc ? TextureRule(this, *pDesc, pInitialData) : nullptr) : nullptr);
 }
 HRESULT CForwardingD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDesc,
                                                 const D3D11_SUBRESOURCE_DATA* pInitialData,
@@ -68,28 +74,32 @@ HRESULT CForwardingD3D11Device::CreateShaderResourceView(ID3D11Resource* pResour
                                                          ID3D11ShaderResourceView** ppSRView)
 {
     return _Create(EFakeCall::CreateShaderResourceView, ppSRView,
-                   [&] { return m_pReal->CreateShaderResourceView(pResource, pDesc, ppSRView); });
+                   [&] { return m_pReal->CreateShaderResourceView(pResource, pDesc, ppSRView); },
+                   m_bRules ? ShaderResourceViewRule(pResource, pDesc) : nullptr);
 }
 HRESULT CForwardingD3D11Device::CreateUnorderedAccessView(ID3D11Resource* pResource,
                                                           const D3D11_UNORDERED_ACCESS_VIEW_DESC* pDesc,
                                                           ID3D11UnorderedAccessView** ppUAView)
 {
     return _Create(EFakeCall::CreateUnorderedAccessView, ppUAView,
-                   [&] { return m_pReal->CreateUnorderedAccessView(pResource, pDesc, ppUAView); });
+                   [&] { return m_pReal->CreateUnorderedAccessView(pResource, pDesc, ppUAView); },
+                   m_bRules ? UnorderedAccessViewRule(pResource, pDesc) : nullptr);
 }
 HRESULT CForwardingD3D11Device::CreateRenderTargetView(ID3D11Resource* pResource,
                                                        const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
                                                        ID3D11RenderTargetView** ppRTView)
 {
     return _Create(EFakeCall::CreateRenderTargetView, ppRTView,
-                   [&] { return m_pReal->CreateRenderTargetView(pResource, pDesc, ppRTView); });
+                   [&] { return m_pReal->CreateRenderTargetView(pResource, pDesc, ppRTView); },
+                   m_bRules ? RenderTargetViewRule(pResource, pDesc) : nullptr);
 }
 HRESULT CForwardingD3D11Device::CreateDepthStencilView(ID3D11Resource* pResource,
                                                        const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                                        ID3D11DepthStencilView** ppDepthStencilView)
 {
     return _Create(EFakeCall::CreateDepthStencilView, ppDepthStencilView,
-                   [&] { return m_pReal->CreateDepthStencilView(pResource, pDesc, ppDepthStencilView); });
+                   [&] { return m_pReal->CreateDepthStencilView(pResource, pDesc, ppDepthStencilView); },
+                   m_bRules ? DepthStencilViewRule(pResource, pDesc) : nullptr);
 }
 HRESULT CForwardingD3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
                                                   const void* pShaderBytecodeWithInputSignature,
@@ -177,7 +187,16 @@ HRESULT CForwardingD3D11Device::OpenSharedResource(HANDLE hResource, REFIID Retu
 { return m_pReal->OpenSharedResource(hResource, ReturnedInterface, ppResource); }
 HRESULT CForwardingD3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount,
                                                               UINT* pNumQualityLevels)
-{ return m_pReal->CheckMultisampleQualityLevels(Format, SampleCount, pNumQualityLevels); }
+{
+    std::map<std::pair<DXGI_FORMAT, UINT>, UINT>::const_iterator it =
+        m_QualityLevels.find(std::make_pair(Format, SampleCount));
+    if (it == m_QualityLevels.end())
+        return m_pReal->CheckMultisampleQualityLevels(Format, SampleCount, pNumQualityLevels);
+    if (!pNumQualityLevels)
+        return E_INVALIDARG;
+    *pNumQualityLevels = it->second;
+    return S_OK;
+}
 void CForwardingD3D11Device::CheckCounterInfo(D3D11_COUNTER_INFO* pCounterInfo)
 { m_pReal->CheckCounterInfo(pCounterInfo); }
 HRESULT CForwardingD3D11Device::CheckCounter(const D3D11_COUNTER_DESC* pDesc, D3D11_COUNTER_TYPE* pType,

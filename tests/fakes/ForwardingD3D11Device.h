@@ -1,5 +1,7 @@
 // A real Direct3D 11 device behind a thin fake: every call goes to the real
-// device, except the answers a test changes. For what Wine's device answers
+// device, except the answers a test changes and the descriptions that
+// Direct3D's rules refuse on Windows (fakes/D3D11Rules.h; Wine's device
+// accepts many of them). For what Wine's device answers
 // differently from a driver's (CheckFormatSupport never reports a
 // multisample resolve) and for creations that fail (the fakes' failure
 // switch), while the rest must still really render. Interfaces other than
@@ -9,6 +11,7 @@
 #include <d3d11.h>
 
 #include <map>
+#include <utility>
 
 #include "fakes/FakeFailureSwitch.h"
 #include "fakes/FakeUnknown.h"
@@ -24,6 +27,14 @@ public:
 
     // CheckFormatSupport answers uSupport for eFormat from now on.
     void SetFormatSupport(DXGI_FORMAT eFormat, UINT uSupport) { m_FormatSupport[eFormat] = uSupport; }
+    // CheckMultisampleQualityLevels answers uLevels for eFormat and
+    // uSampleCount from now on (Wine answers 1 for every format).
+    void SetQualityLevels(DXGI_FORMAT eFormat, UINT uSampleCount, UINT uLevels)
+    {
+        m_QualityLevels[std::make_pair(eFormat, uSampleCount)] = uLevels;
+    }
+    // Direct3D's rules are checked unless turned off.
+    void EnforceRules(bool bEnforce) { m_bRules = bEnforce; }
 
     // The failure switch over the creating methods the fakes count (a failed
     // call makes nothing and reaches no further); calls are counted either way.
@@ -123,10 +134,12 @@ protected:
 
 private:
     template <typename TInterface, typename TCall>
-    HRESULT _Create(EFakeCall eCall, TInterface** ppObject, TCall Call);
+    HRESULT _Create(EFakeCall eCall, TInterface** ppObject, TCall Call, const char* pszRule = nullptr);
 
     ID3D11Device*              m_pReal;
+    bool                        m_bRules = true;
     std::map<DXGI_FORMAT, UINT> m_FormatSupport;
+    std::map<std::pair<DXGI_FORMAT, UINT>, UINT> m_QualityLevels;
     CFakeFailureSwitch          m_Switch;
 };
 

@@ -4,6 +4,7 @@
 
 #include "diagnostics/ErrorTrace.h"
 #include "fakes/FakeD3D11Device.h"
+#include "fakes/ForwardingD3D11Device.h"
 
 namespace ko_test
 {
@@ -11,7 +12,8 @@ namespace ko_test
 namespace
 {
 
-ID3D11Device*        s_pDevice      = nullptr;
+ID3D11Device*        s_pDevice      = nullptr; // what tests get: s_pReal, or the rules in front of it
+ID3D11Device*        s_pReal        = nullptr;
 ID3D11DeviceContext* s_pContext     = nullptr;
 bool                 s_bTried       = false;
 HRESULT              s_hrCreate     = S_OK;
@@ -26,15 +28,21 @@ ID3D11Device* SharedD3DDevice()
         s_bTried = true;
         D3D_FEATURE_LEVEL eLevel = D3D_FEATURE_LEVEL_11_0;
         s_hrCreate = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &eLevel, 1, D3D11_SDK_VERSION,
-                                       &s_pDevice, nullptr, &s_pContext);
+                                       &s_pReal, nullptr, &s_pContext);
         if (FAILED(s_hrCreate))
         {
-            s_pDevice  = nullptr;
+            s_pReal    = nullptr;
             s_pContext = nullptr;
         }
         else
         {
-            s_uInitialRefs = RefCount(s_pDevice);
+            s_pDevice = s_pReal;
+            if (RulesEnforced())
+            {
+                s_pDevice = new CForwardingD3D11Device(s_pReal);
+                s_pReal->Release(); // the forwarding device holds it
+            }
+            s_uInitialRefs = SharedD3DDeviceRefs();
         }
     }
     return s_pDevice;
@@ -48,7 +56,26 @@ HRESULT SharedD3DDeviceResult()
 
 ULONG SharedD3DDeviceRefs()
 {
-    return s_pDevice ? RefCount(s_pDevice) : 0;
+    if (!s_pDevice)
+        return 0;
+    return s_pDevice == s_pReal ? RefCount(s_pReal) : RefCount(s_pDevice) + RefCount(s_pReal);
+}
+
+long SharedD3DDeviceFakes()
+{
+    return s_pDevice && s_pDevice != s_pReal ? 1 : 0;
+}
+
+ID3D11Device* SharedRealD3DDevice()
+{
+    SharedD3DDevice();
+    return s_pReal;
+}
+
+bool RulesEnforced()
+{
+    const char* pszValue = std::getenv("KO_D3D11_RULES");
+    return !pszValue || pszValue[0] != '0';
 }
 
 ULONG SharedD3DDeviceInitialRefs()
@@ -73,6 +100,7 @@ void ReleaseSharedD3DDevice()
         s_pDevice->Release();
     s_pContext = nullptr;
     s_pDevice  = nullptr;
+    s_pReal    = nullptr;
 }
 
 bool NoD3DAllowed()

@@ -14,15 +14,25 @@ class CFakeD3D11Context;
 
 // The process-wide Direct3D 11 device (feature level 11_0), made on first use:
 // creating one costs about two seconds under Wine. Null when none can be made;
-// SharedD3DDeviceResult() then says why.
+// SharedD3DDeviceResult() then says why. Unless RulesEnforced() is false, it is
+// a CForwardingD3D11Device in front of Wine's device that refuses what
+// Windows refuses (fakes/D3D11Rules.h); objects it makes are Wine's own, and
+// their GetDevice answers SharedRealD3DDevice().
 ID3D11Device*        SharedD3DDevice();
+ID3D11Device*        SharedRealD3DDevice();
+// The harness's setting: Direct3D's rules checked in front of the real
+// device, on unless KO_D3D11_RULES=0.
+bool                 RulesEnforced();
 ID3D11DeviceContext* SharedD3DContext();
 HRESULT              SharedD3DDeviceResult();
 void                 ReleaseSharedD3DDevice();
-// References held on the shared device now, and right after it was made;
-// 0 while it does not exist.
+// References held on the shared device now (on the real device and the one
+// in front of it), and right after it was made; 0 while it does not exist.
 ULONG                SharedD3DDeviceRefs();
 ULONG                SharedD3DDeviceInitialRefs();
+// Fake objects the shared device counts in FakeObjectsAlive() (the one in
+// front of the real device), for the leak check.
+long                 SharedD3DDeviceFakes();
 
 // True when KO_ALLOW_NO_D3D=1: a developer running a binary by hand lets the
 // tests that need the real device skip. The test scripts never set it.

@@ -24,7 +24,7 @@ public:
     void OnTestStart(const testing::TestInfo&) override
     {
         m_uRefsBefore  = ko_test::SharedD3DDeviceRefs();
-        m_nFakesBefore = ko_test::FakeObjectsAlive();
+        m_nFakesBefore = ko_test::FakeObjectsAlive() - ko_test::SharedD3DDeviceFakes();
     }
 
     void OnTestEnd(const testing::TestInfo& rInfo) override
@@ -36,7 +36,7 @@ public:
             m_Leaks.push_back(std::string(rInfo.test_suite_name()) + "." + rInfo.name() + ": " +
                               std::to_string(uAfter - uBefore) + " reference(s) left on the device");
         }
-        long nFakes = ko_test::FakeObjectsAlive();
+        long nFakes = ko_test::FakeObjectsAlive() - ko_test::SharedD3DDeviceFakes();
         if (nFakes > m_nFakesBefore)
         {
             m_Leaks.push_back(std::string(rInfo.test_suite_name()) + "." + rInfo.name() + ": " +
