@@ -28,6 +28,45 @@ D3D11_VIEWPORT _Viewport(float fX, float fY, float fWidth, float fHeight, float 
     return Viewport;
 }
 
+// 1: a multisampled view; 0: a single-sample one; -1: no view.
+int _Multisampled(ID3D11RenderTargetView* pView)
+{
+    if (!pView)
+        return -1;
+    D3D11_RENDER_TARGET_VIEW_DESC Desc;
+    pView->GetDesc(&Desc);
+    return Desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMS ||
+           Desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
+}
+
+int _Multisampled(ID3D11DepthStencilView* pView)
+{
+    if (!pView)
+        return -1;
+    D3D11_DEPTH_STENCIL_VIEW_DESC Desc;
+    pView->GetDesc(&Desc);
+    return Desc.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DMS ||
+           Desc.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY;
+}
+
+// Direct3D binds targets together only with one sample count; every
+// multisampled object of the device has the same four samples, so it is
+// enough that all are multisampled or none is.
+bool _SameSampleCount(ID3D11RenderTargetView* const* ppViews, UINT uViews, ID3D11DepthStencilView* pDepth)
+{
+    int nFirst = _Multisampled(pDepth);
+    for (UINT i = 0; i < uViews; ++i)
+    {
+        const int nView = _Multisampled(ppViews[i]);
+        if (nView < 0)
+            continue;
+        if (nFirst >= 0 && nView != nFirst)
+            return false;
+        nFirst = nView;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
@@ -243,6 +282,8 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
         LOG_PROCESS_ERROR_AT(!HWTex.IsNull(), 2349);
         pDepthStencilView = HWTex.pDSV;
     }
+
+    LOG_PROCESS_ERROR(_SameSampleCount(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView));
 
     // Clear fetches as many targets as were bound here. The views stay the
     // texture table's: the context takes its own references.

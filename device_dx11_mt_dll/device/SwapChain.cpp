@@ -66,8 +66,7 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
     m_SwapChainDesc.BufferDesc.Format                  = DXGI_FORMAT_R8G8B8A8_UNORM;
     m_SwapChainDesc.BufferDesc.ScanlineOrdering        = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
     m_SwapChainDesc.BufferDesc.Scaling                 = DXGI_MODE_SCALING_UNSPECIFIED;
-    m_SwapChainDesc.SampleDesc.Count                   = m_nMsaaQualityLevels > 0 ? 4 : 1;
-    m_SwapChainDesc.SampleDesc.Quality                 = m_nMsaaQualityLevels > 0 ? m_nMsaaQualityLevels - 1 : 0;
+    m_SwapChainDesc.SampleDesc                         = _TargetSampleDesc();
     m_SwapChainDesc.BufferUsage                        = DXGI_USAGE_RENDER_TARGET_OUTPUT;
     m_SwapChainDesc.BufferCount                        = 2;
     m_SwapChainDesc.OutputWindow                       = GetHWnd();
@@ -88,9 +87,8 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
         // The window cannot take four samples: once more without, and the
         // device runs without multisampling from now on.
         KO_RELEASE(m_pD3DSwapChain); // a success status may have made one
-        m_nMsaaQualityLevels               = 0;
-        m_SwapChainDesc.SampleDesc.Count   = 1;
-        m_SwapChainDesc.SampleDesc.Quality = 0;
+        m_nMsaaQualityLevels       = 0;
+        m_SwapChainDesc.SampleDesc = _TargetSampleDesc();
         hr = Platform().pfnCreateSwapChain(pFactory, m_pD3DDevice, &m_SwapChainDesc, &m_pD3DSwapChain);
     }
     LOG_COM_PROCESS_ERROR_AT(hr, "CreateSwapChain", 1363);

@@ -191,8 +191,9 @@ bool CRenderDeviceD3D11::UpdateDynamicTexture(UINT uResId, const void* pPixels)
     BYTE*       pbyTarget = nullptr;
 
     // The host's rows are width x 4 bytes: any other texel size would not
-    // fit the mapped rows.
-    LOG_PROCESS_ERROR(_HasFourByteTexels(HWTex.format));
+    // fit the mapped rows. Other kinds of texture cannot be mapped at all,
+    // which the map reports as it does for every one of them.
+    LOG_PROCESS_ERROR(HWTex.type != TEXKIND_DYNAMIC || _HasFourByteTexels(HWTex.format));
     bLocked = _LockTexture(&HWTex, &Lock);
     if (!bLocked)
         goto Exit0;

@@ -131,14 +131,12 @@ D3D11_DEPTH_STENCIL_VIEW_DESC _DsvDesc(DXGI_FORMAT eFormat, bool bMultisampled)
 
 DXGI_SAMPLE_DESC CRenderDeviceD3D11::_TargetSampleDesc() const
 {
-    // Before the first swap chain the description is still zero: targets are
-    // then single-sampled, as the device runs without multisampling.
-    DXGI_SAMPLE_DESC SampleDesc = m_SwapChainDesc.SampleDesc;
-    if (SampleDesc.Count == 0)
-    {
-        SampleDesc.Count   = 1;
-        SampleDesc.Quality = 0;
-    }
+    // One description for the swap chain, the twins and INTZ: targets bound
+    // together must agree, and drivers count quality levels per format
+    // (many for one, one for another), so only quality 0 is valid for all.
+    DXGI_SAMPLE_DESC SampleDesc;
+    SampleDesc.Count   = m_nMsaaQualityLevels > 0 ? 4 : 1;
+    SampleDesc.Quality = 0;
     return SampleDesc;
 }
 
@@ -157,19 +155,21 @@ bool CRenderDeviceD3D11::CreateTextureDynamic(UINT uResId, UINT* puTextureFormat
     LOG_PROCESS_ERROR(puTextureFormat);
     LOG_PROCESS_ERROR(pbyMipCount);
 
+    // Direct3D 11 has no dynamic texture with more than one level.
     Desc = _TextureDesc(uWidth, uHeight, TextureFormatToDXGI(*puTextureFormat), D3D11_BIND_SHADER_RESOURCE);
-    Desc.MipLevels      = *pbyMipCount;
     Desc.Usage          = D3D11_USAGE_DYNAMIC;
     Desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
-    SrvDesc = _SrvDesc(Desc.Format, false, *pbyMipCount);
+    SrvDesc = _SrvDesc(Desc.Format, false, 1);
     hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 
     bResult = _FinishTexture(uResId, HWTex, TEXKIND_DYNAMIC, Desc.Format, uWidth, uHeight);
+    if (bResult)
+        *pbyMipCount = 1; // the host learns the level count it got
 Exit0:
     ReleaseTextureObjects(HWTex);
     return bResult;

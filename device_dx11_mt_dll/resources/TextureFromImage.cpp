@@ -125,7 +125,16 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
         eFormat = eSrgbFormat;
     }
 
-    uSkip       = bySkipMipLevels < uLevels ? bySkipMipLevels : uLevels - 1;
+    uSkip = bySkipMipLevels < uLevels ? bySkipMipLevels : uLevels - 1;
+    if (IsBlockCompressed(eFormat))
+    {
+        // Direct3D 11 makes block-compressed textures only with a top level
+        // of whole blocks: the image must start so, and a skip goes only as
+        // far as keeps it so (the texture is then a little larger).
+        LOG_PROCESS_ERROR(uWidth % 4 == 0 && uHeight % 4 == 0);
+        while (uSkip > 0 && (_LevelSide(uWidth, uSkip) % 4 != 0 || _LevelSide(uHeight, uSkip) % 4 != 0))
+            --uSkip;
+    }
     uKeptLevels = uLevels - uSkip;
     bCube       = pImage->nFaces == CUBE_FACES;
     if (bCube)

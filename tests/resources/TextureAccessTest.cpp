@@ -37,22 +37,22 @@ protected:
     }
     void TearDown() override
     {
-        for (UINT uId = TEX_ID; uId < TEX_ID + 4; ++uId)
+        for (UINT uId = TEX_ID; uId < TEX_ID + 5; ++uId)
             m_Device->ReleaseTexture(uId);
         if (m_pContext)
             m_pContext->ClearState();
     }
 
     // A 4 x 4 "ARGB" texture from a host image, every texel dwRGBA.
-    bool CreateImageTexture(UINT uId, DWORD dwRGBA)
+    bool CreateImageTexture(UINT uId, DWORD dwRGBA, UINT uImageFormat = IMAGE_FORMAT_ARGB)
     {
         std::vector<BYTE> Data;
-        ko_test::AppendSolidLevel(Data, IMAGE_FORMAT_ARGB, 4, 4, dwRGBA);
+        ko_test::AppendSolidLevel(Data, uImageFormat, 4, 4, dwRGBA);
         CImageData Image = {};
         Image.nWidth     = 4;
         Image.nHeight    = 4;
         Image.nDataSize  = (int)Data.size();
-        Image.nFormat    = IMAGE_FORMAT_ARGB;
+        Image.nFormat    = uImageFormat;
         Image.nMipLevels = 1;
         Image.pPixels    = Data.data();
         return m_Device->CreateTextureByMem(uId, false, 0, 0, 0, 0, 0, 0, 0, &Image, false);
@@ -183,20 +183,27 @@ TEST_F(TextureAccess, UpdateDynamicTextureRefusals)
     ASSERT_TRUE(CreateDynamic(TEX_ID, TEXTURE_FORMAT_R16G16B16A16F, 8, 8));
     ASSERT_TRUE(CreateDynamic(TEX_ID + 1, TEXTURE_FORMAT_R32F, 8, 8));
     ASSERT_TRUE(CreateImageTexture(TEX_ID + 2, 0xFF00FF00));
+    ASSERT_TRUE(CreateImageTexture(TEX_ID + 4, 0xFF00FF00, IMAGE_FORMAT_DXT1));
     // The host's texels end at a page with no access: 8 x 8 x 4 bytes.
     CGuardedBuffer       Texels(8 * 8 * 4);
     ko_test::CVerboseLog Verbose;
 
-    size_t uBefore = CountLines("_HasFourByteTexels(HWTex.format)", "UpdateDynamicTexture");
+    const char* pszTexelCheck = "HWTex.type != TEXKIND_DYNAMIC || _HasFourByteTexels(HWTex.format)";
+    size_t      uBefore       = CountLines(pszTexelCheck, "UpdateDynamicTexture");
     EXPECT_FALSE(m_Device->UpdateDynamicTexture(TEX_ID, Texels.Data()));
-    EXPECT_EQ(CountLines("_HasFourByteTexels(HWTex.format)", "UpdateDynamicTexture"), uBefore + 1);
+    EXPECT_EQ(CountLines(pszTexelCheck, "UpdateDynamicTexture"), uBefore + 1);
     EXPECT_TRUE(m_Device->UpdateDynamicTexture(TEX_ID + 1, Texels.Data())) << "R32_FLOAT has 4-byte texels";
 
-    std::string sBefore = ko_test::ReadDeviceLog();
-    EXPECT_FALSE(m_Device->UpdateDynamicTexture(TEX_ID + 2, Texels.Data()));
-    EXPECT_TRUE(ko_test::LogGained(sBefore, "LockRect error.")) << "an immutable texture cannot be mapped";
+    // A texture made from a host image cannot be mapped, whatever its format.
+    for (UINT uId : {TEX_ID + 2, TEX_ID + 4})
+    {
+        std::string sBefore = ko_test::ReadDeviceLog();
+        EXPECT_FALSE(m_Device->UpdateDynamicTexture(uId, Texels.Data()));
+        EXPECT_TRUE(ko_test::LogGained(sBefore, "LockRect error.")) << "an immutable texture cannot be mapped: " << uId;
+    }
+    EXPECT_EQ(CountLines(pszTexelCheck, "UpdateDynamicTexture"), uBefore + 1);
 
-    sBefore = ko_test::ReadDeviceLog();
+    std::string sBefore = ko_test::ReadDeviceLog();
     EXPECT_FALSE(m_Device->UpdateDynamicTexture(TEX_ID + 3, Texels.Data()));
     EXPECT_FALSE(m_Device->UpdateDynamicTexture(TEX_ID + 1, nullptr));
     EXPECT_EQ(ko_test::ReadDeviceLog(), sBefore) << "an unknown ID and null texels fail without a message";
