@@ -10,6 +10,7 @@
 #include "fakes/FakeD3D11Device.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/ForwardingD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
@@ -162,6 +163,63 @@ TEST(Frame, SetRenderTargetChoosesTheViewsById)
     EXPECT_EQ(Device.BoundTargets(2), (Views{A.pRTV, nullptr}));
     EXPECT_EQ(Device.BoundDepth(), Depth.pDSV);
     EXPECT_EQ(Device->m_nRenderTargetCount, 1u);
+}
+
+// With multisampling, everything multisampled has four samples at quality 0
+// although R8G8B8A8_UNORM reports 8 levels and R16_FLOAT 1 (the answers the
+// rules device gives here). Targets bound together must share their sample
+// count: a single-sample target with the device's multisampled depth is
+// refused with a check and binds nothing; without depth it binds.
+TEST(Frame, MultisampledTargetsShareOneDescriptionAndOneSampleCount)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CForwardingD3D11Device* pRules = ko_test::SharedRulesDevice();
+    if (!pRules)
+        GTEST_SKIP() << "the rules device is off (KO_D3D11_RULES=0)";
+    struct CAnswersBack
+    {
+        ko_test::CForwardingD3D11Device* pRules;
+        ~CAnswersBack() { pRules->ClearQualityLevels(); }
+    } AnswersBack{pRules};
+    pRules->SetQualityLevels(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 8);
+    pRules->SetQualityLevels(DXGI_FORMAT_R16_FLOAT, 4, 1);
+    {
+        CWindowDevice Device(64, 64);
+        ASSERT_TRUE(Device.Create(true));
+        EXPECT_EQ(Device->m_nMsaaQualityLevels, 8u);
+        DXGI_SWAP_CHAIN_DESC SwapDesc;
+        ASSERT_EQ(Device->m_pD3DSwapChain->GetDesc(&SwapDesc), S_OK);
+        EXPECT_EQ(SwapDesc.SampleDesc.Count, 4u);
+        EXPECT_EQ(SwapDesc.SampleDesc.Quality, 0u);
+        ASSERT_TRUE(Device->CreateTextureRenderTarget(1, ko_graph_dx11::TEXTURE_FORMAT_R16F, 64, 64, true, false));
+        ASSERT_TRUE(Device->CreateTextureRenderTarget(2, TEXTURE_FORMAT_R8G8B8A8, 64, 64, false, false));
+        Device.ReleaseAtEnd(1);
+        Device.ReleaseAtEnd(2);
+        for (UINT uResId : {1u, WINDOW_DEPTH_ID})
+        {
+            const HWTex          Tex = Device->_GetTexture(uResId);
+            D3D11_TEXTURE2D_DESC Desc;
+            (Tex.pMultiTex ? Tex.pMultiTex : Tex.pTex)->GetDesc(&Desc);
+            EXPECT_EQ(Desc.SampleDesc.Count, 4u) << uResId;
+            EXPECT_EQ(Desc.SampleDesc.Quality, 0u) << uResId;
+        }
+
+        const HWTex Twin = Device->_GetTexture(1), Single = Device->_GetTexture(2);
+        ASSERT_TRUE(Device->SetRenderTarget(1, 0, 0, 0, 0));
+        EXPECT_EQ(Device.BoundTargets(1), (Views{Twin.pRTV}));
+        ASSERT_TRUE(Device->SetRenderTarget(0, 0, 1, 0, 0)); // rt1 ignored with the back buffer
+        ko_test::CVerboseLog Verbose;
+        const std::string    sBefore = ko_test::ReadDeviceLog();
+        EXPECT_FALSE(Device->SetRenderTarget(2, 0, 0, 0, 0));
+        EXPECT_FALSE(Device->SetRenderTarget(1, 0, 2, 0, 0));
+        EXPECT_TRUE(ko_test::LogGained(
+            sBefore, "LOG_PROCESS_ERROR(_SameSampleCount(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView))"));
+        EXPECT_EQ(Device.BoundTargets(2), (Views{Device->m_pRenderTargetView, nullptr}));
+        EXPECT_EQ(Device.BoundDepth(), Device->m_pDepthStencilView);
+        EXPECT_EQ(Device->m_nRenderTargetCount, 1u);
+        ASSERT_TRUE(Device->SetRenderTarget(2, TARGET_NO_DEPTH, 0, 0, 0));
+        EXPECT_EQ(Device.BoundTargets(1), (Views{Single.pRTV}));
+    }
 }
 
 TEST(Frame, SetViewportPassesItsNumbers)

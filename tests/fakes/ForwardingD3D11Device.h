@@ -33,6 +33,7 @@ public:
     {
         m_QualityLevels[std::make_pair(eFormat, uSampleCount)] = uLevels;
     }
+    void ClearQualityLevels() { m_QualityLevels.clear(); }
     // Direct3D's rules are checked unless turned off.
     void EnforceRules(bool bEnforce) { m_bRules = bEnforce; }
 

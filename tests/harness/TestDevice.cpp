@@ -66,6 +66,12 @@ long SharedD3DDeviceFakes()
     return s_pDevice && s_pDevice != s_pReal ? 1 : 0;
 }
 
+CForwardingD3D11Device* SharedRulesDevice()
+{
+    SharedD3DDevice();
+    return s_pDevice != s_pReal ? static_cast<CForwardingD3D11Device*>(s_pDevice) : nullptr;
+}
+
 ID3D11Device* SharedRealD3DDevice()
 {
     SharedD3DDevice();

@@ -11,6 +11,7 @@ namespace ko_test
 
 class CFakeD3D11Device;
 class CFakeD3D11Context;
+class CForwardingD3D11Device;
 
 // The process-wide Direct3D 11 device (feature level 11_0), made on first use:
 // creating one costs about two seconds under Wine. Null when none can be made;
@@ -20,6 +21,9 @@ class CFakeD3D11Context;
 // their GetDevice answers SharedRealD3DDevice().
 ID3D11Device*        SharedD3DDevice();
 ID3D11Device*        SharedRealD3DDevice();
+// The device of the rules in front of the real one (null with the rules
+// off), for a test that changes its answers; it gives them back.
+CForwardingD3D11Device* SharedRulesDevice();
 // The harness's setting: Direct3D's rules checked in front of the real
 // device, on unless KO_D3D11_RULES=0.
 bool                 RulesEnforced();

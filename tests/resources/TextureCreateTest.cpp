@@ -153,6 +153,75 @@ TEST(TextureCreate, EachCreationStoresItsRecord)
     }
 }
 
+// Everything multisampled shares one description, four samples at quality
+// 0, whatever levels each format reports (here 8 for R8G8B8A8_UNORM, 1 for
+// R16_FLOAT); the twin is never bound for unordered access and INTZ's views
+// are multisampled: the fake refuses the others, as Direct3D does.
+TEST(TextureCreate, MultisampledObjectsShareOneDescription)
+{
+    ko_test::CTestDevice       Device(ko_test::CTestDevice::Fake);
+    ko_test::CFakeD3D11Device* pFake = Device.FakeDevice();
+    pFake->SetQualityLevels(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 8);
+    pFake->SetQualityLevels(DXGI_FORMAT_R16_FLOAT, 4, 1);
+    Device->m_nMsaaQualityLevels = 8; // as CreateDevice counts it for R8G8B8A8_UNORM
+    UINT uResId = 10;
+    for (UINT uCode : {1u, 12u, 13u, 14u, 15u, 16u})
+    {
+        SCOPED_TRACE(testing::Message() << "format code " << uCode);
+        ASSERT_TRUE(Device->CreateTextureRenderTarget(uResId, uCode, 16, 16, true, true));
+        const HWTex Tex = Device->_GetTexture(uResId);
+        ASSERT_NE(Tex.pMultiTex, nullptr);
+        D3D11_TEXTURE2D_DESC Desc;
+        Tex.pMultiTex->GetDesc(&Desc);
+        EXPECT_EQ(Desc.SampleDesc.Count, 4u);
+        EXPECT_EQ(Desc.SampleDesc.Quality, 0u);
+        EXPECT_EQ(Desc.BindFlags, (UINT)(D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET));
+        Tex.pTex->GetDesc(&Desc);
+        EXPECT_EQ(Desc.SampleDesc.Count, 1u);
+        EXPECT_NE(Desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS, 0u);
+        Device->ReleaseTexture(uResId++);
+    }
+
+    ASSERT_TRUE(Device->CreateTextureINTZ(uResId, 16, 16));
+    const HWTex          Intz = Device->_GetTexture(uResId);
+    D3D11_TEXTURE2D_DESC Desc;
+    Intz.pTex->GetDesc(&Desc);
+    EXPECT_EQ(Desc.SampleDesc.Count, 4u);
+    EXPECT_EQ(Desc.SampleDesc.Quality, 0u);
+    D3D11_SHADER_RESOURCE_VIEW_DESC SrvDesc;
+    Intz.pSRV->GetDesc(&SrvDesc);
+    EXPECT_EQ(SrvDesc.ViewDimension, D3D11_SRV_DIMENSION_TEXTURE2DMS);
+    D3D11_DEPTH_STENCIL_VIEW_DESC DsvDesc;
+    Intz.pDSV->GetDesc(&DsvDesc);
+    EXPECT_EQ(DsvDesc.ViewDimension, D3D11_DSV_DIMENSION_TEXTURE2DMS);
+    Device->ReleaseTexture(uResId);
+}
+
+// Direct3D 11 has no dynamic texture of several levels: whatever count the
+// host asks for, the texture and its view have one, and the host's count
+// reads 1 afterwards (a failed creation leaves it alone).
+TEST(TextureCreate, DynamicTexturesHaveOneLevel)
+{
+    ko_test::CTestDevice Device(ko_test::CTestDevice::Fake);
+    UINT                 uCode  = TEXTURE_FORMAT_R8G8B8A8;
+    BYTE                 byMips = 7;
+    ASSERT_TRUE(Device->CreateTextureDynamic(1, &uCode, 64, 64, &byMips));
+    EXPECT_EQ(byMips, 1);
+    const HWTex          Tex = Device->_GetTexture(1);
+    D3D11_TEXTURE2D_DESC Desc;
+    Tex.pTex->GetDesc(&Desc);
+    EXPECT_EQ(Desc.MipLevels, 1u);
+    D3D11_SHADER_RESOURCE_VIEW_DESC SrvDesc;
+    Tex.pSRV->GetDesc(&SrvDesc);
+    EXPECT_EQ(SrvDesc.Texture2D.MipLevels, 1u);
+
+    byMips = 7;
+    Device.FakeDevice()->FailCall(ko_test::EFakeCall::CreateTexture2D, E_OUTOFMEMORY, 1);
+    EXPECT_FALSE(Device->CreateTextureDynamic(2, &uCode, 64, 64, &byMips));
+    EXPECT_EQ(byMips, 7);
+    Device->ReleaseTexture(1);
+}
+
 // The first texel is made of the first three outputs of MT19937 seeded with
 // 255; the generator starts afresh on every call.
 TEST(TextureCreate, RandomTexturesRepeatTheirDirections)

@@ -215,6 +215,37 @@ TEST_F(TextureFromImage, SkippingMoreLevelsThanStoredKeepsTheSmallest)
     CHECK_TARGET(*m_pSampler, s_adwPalette[2], 0);
 }
 
+// Direct3D 11 makes block-compressed textures only with a top level of
+// whole blocks: a skip stops where the top would be smaller (16 x 16 with
+// skip 3 would leave 2 x 2: 4 x 4 is kept), and an image that does not start
+// so is refused before the platform is asked.
+TEST_F(TextureFromImage, BlockCompressedTopLevelsAreWholeBlocks)
+{
+    CHostImage Image(IMAGE_FORMAT_DXT1, 16, 16, 5, SolidChain(IMAGE_FORMAT_DXT1, 16, 16, 5));
+    ASSERT_TRUE(Create(Image, false, 3));
+    HWTex Tex = m_Device->_GetTexture(TEX_ID);
+    EXPECT_EQ(Tex.width, 4u);
+    EXPECT_EQ(Tex.height, 4u);
+    EXPECT_EQ(TextureDesc().MipLevels, 3u);
+    Draw2D(0);
+    CHECK_TARGET(*m_pSampler, DecodedBlockColor(IMAGE_FORMAT_DXT1, s_adwPalette[2]), 4);
+
+    ko_test::CVerboseLog Verbose;
+    for (const SIZE& rSide : {SIZE{6, 8}, SIZE{8, 2}})
+    {
+        std::vector<BYTE> Data;
+        AppendSolidLevel(Data, IMAGE_FORMAT_DXT5, rSide.cx, rSide.cy, s_adwPalette[0]);
+        CHostImage        Odd(IMAGE_FORMAT_DXT5, rSide.cx, rSide.cy, 1, Data);
+        const char*       pszCheck = "uWidth % 4 == 0 && uHeight % 4 == 0";
+        const std::string sBefore  = ko_test::ReadDeviceLog();
+        EXPECT_FALSE(m_Device->CreateTextureByMem(TEX_ID, false, 0, 0, 0, 0, 0, 0, 0, &Odd, false));
+        EXPECT_EQ(ko_test::CountDeviceChecks(ko_test::ReadDeviceLog(), pszCheck, "CreateTextureByMem"),
+                  ko_test::CountDeviceChecks(sBefore, pszCheck, "CreateTextureByMem") + 1)
+            << rSide.cx << " x " << rSide.cy;
+        EXPECT_FALSE(ko_test::LogGained(sBefore, "CreateTexture2D")) << "refused before the platform is asked";
+    }
+}
+
 // Cube "DXT5" 128 x 128, 8 levels, skip 1: each face 21872 bytes of which the
 // skipped level takes 16384, so face 1's first kept level starts at 38256.
 TEST_F(TextureFromImage, CubeFacesKeepTheirOwnLevelsAfterSkipping)

@@ -264,7 +264,7 @@ TEST_F(DrawScene, IndexedDrawsReadTheIndexWidthTheHostStates)
     {
         UINT uBits;
         bool b32;
-    } aCases[] = {{16, false}, {8, false}, {0, false}, {32, true}};
+    } aCases[] = {{16, false}, {8, false}, {0, false}, {64, false}, {32, true}}; // only exactly 32 is 32-bit
 
     Stream(IndexedVertices());
     for (const auto& rCase : aCases)
