@@ -167,15 +167,13 @@ TEST(Frame, SetRenderTargetChoosesTheViewsById)
 
 // With multisampling, everything multisampled has four samples at quality 0
 // although R8G8B8A8_UNORM reports 8 levels and R16_FLOAT 1 (the answers the
-// rules device gives here). Targets bound together must share their sample
+// forwarding device gives here). Targets bound together must share their sample
 // count: a single-sample target with the device's multisampled depth is
 // refused with a check and binds nothing; without depth it binds.
 TEST(Frame, MultisampledTargetsShareOneDescriptionAndOneSampleCount)
 {
     KO_REQUIRE_D3D();
-    ko_test::CForwardingD3D11Device* pRules = ko_test::SharedRulesDevice();
-    if (!pRules)
-        GTEST_SKIP() << "the rules device is off (KO_D3D11_RULES=0)";
+    ko_test::CForwardingD3D11Device* pRules = ko_test::SharedForwardingDevice();
     struct CAnswersBack
     {
         ko_test::CForwardingD3D11Device* pRules;

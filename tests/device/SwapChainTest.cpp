@@ -11,6 +11,7 @@
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeUnknown.h"
+#include "fakes/ForwardingD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
@@ -271,7 +272,8 @@ TEST(SwapChain, ASecondCreateDeviceReplacesTheFirst)
 
 // Every refusal of the window side logs its condition and line; a swap
 // chain made before a failure stays until DestroyDevice, and a ResetDevice
-// whose resize fails leaves the device lost until one succeeds.
+// whose resize fails leaves the device lost until one succeeds. Each row
+// sets up what it needs and gives it back, so the rows run in any order.
 TEST(SwapChain, RefusalsLogTheirConditionAndLine)
 {
     KO_REQUIRE_D3D();
@@ -283,8 +285,32 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
     CRenderDeviceD3D11 NoContext;
     NoContext.m_pD3DDevice = ko_test::SharedD3DDevice();
     NoContext.m_pD3DDevice->AddRef(); // given back by its UnInit
+    ko_test::CForwardingD3D11Device* pForwarding = ko_test::SharedForwardingDevice();
     ko_test::CVerboseLog Verbose;
     const HWND hWnd = Device.m_Window.Handle();
+
+    // The fake device's DXGI side, as far as each row lets it go: a device
+    // without an adapter, an adapter without a factory, a factory that
+    // refuses the window association.
+    ko_test::CFakeDXGIDevice*  pDXGIDevice = new ko_test::CFakeDXGIDevice;
+    ko_test::CFakeDXGIAdapter* pAdapter    = new ko_test::CFakeDXGIAdapter(L"Fake", 0x10DE, 0x2204, ko_test::MiB(64));
+    ko_test::CFakeDXGIFactory* pFactory    = new ko_test::CFakeDXGIFactory;
+    pFactory->m_hrMakeWindowAssociation    = E_FAIL;
+    auto CreateOnFake = [&](bool bMultisample, IUnknown* pAdapterParent, IUnknown* pDeviceParent) {
+        pAdapter->m_pParent    = pAdapterParent;
+        pDXGIDevice->m_pParent = pDeviceParent;
+        Fake.FakeDevice()->SetDXGIDevice(pDXGIDevice);
+        Fake->m_pCurDriver = Device->m_pCurDriver;
+        EXPECT_FALSE(Fake->CreateDevice(hWnd, false, false, bMultisample));
+        Fake->DestroyDevice(); // a swap chain made before the failure
+        Fake->m_pCurDriver = nullptr;
+        Fake.FakeDevice()->SetDXGIDevice(nullptr);
+    };
+    auto Created = [&] {
+        Device->SetNotify(&Device.m_Notify);
+        Device.m_Notify.SetDepthResId(WINDOW_DEPTH_ID);
+        ASSERT_TRUE(Device.Create());
+    };
 
     const ko_test::LoggedCase aCases[] = {
         {ko_test::ProcessErrorLine("m_pCurDriver", 1305, "CRenderDeviceD3D11::CreateDevice"),
@@ -295,12 +321,24 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
              EXPECT_FALSE(NoDevice.CreateDevice(hWnd, false, false, false));
              NoDevice.m_pCurDriver = nullptr;
          }},
+        {ko_test::DXErrorLine(E_FAIL, "CRenderDeviceD3D11::CreateDevice", 1315, "CheckMultisampleQualityLevels"),
+         [&] {
+             Fake.FakeDevice()->FailCall(ko_test::EFakeCall::CheckMultisampleQualityLevels, E_FAIL, 1);
+             CreateOnFake(true, pFactory, pAdapter);
+             Fake.FakeDevice()->StopFailing(ko_test::EFakeCall::CheckMultisampleQualityLevels);
+         }},
         {ko_test::DXErrorLine(E_NOINTERFACE, "CRenderDeviceD3D11::CreateDevice", 1347, "QueryInterface"),
          [&] {
              Fake->m_pCurDriver = Device->m_pCurDriver;
              EXPECT_FALSE(Fake->CreateDevice(hWnd, false, false, false));
              Fake->m_pCurDriver = nullptr;
          }},
+        {ko_test::DXErrorLine(E_NOINTERFACE, "CRenderDeviceD3D11::CreateDevice", 1350, "GetParent"),
+         [&] { CreateOnFake(false, pFactory, nullptr); }},
+        {ko_test::DXErrorLine(E_NOINTERFACE, "CRenderDeviceD3D11::CreateDevice", 1353, "GetParent"),
+         [&] { CreateOnFake(false, nullptr, pAdapter); }},
+        {ko_test::DXErrorLine(E_FAIL, "CRenderDeviceD3D11::CreateDevice", 1366, "MakeWindowAssociation"),
+         [&] { CreateOnFake(false, pFactory, pAdapter); }},
         {ko_test::DXErrorLine(E_FAIL, "CRenderDeviceD3D11::CreateDevice", 1363, "CreateSwapChain"),
          [&] {
              ko_test::CFakePlatform Platform;
@@ -319,26 +357,40 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
              Device->SetNotify(nullptr);
              EXPECT_FALSE(Device.Create());
              EXPECT_NE(Device->m_pD3DSwapChain, nullptr);
+             Device->SetNotify(&Device.m_Notify);
          }},
         {ko_test::ProcessErrorLine("nRetCode", 1368, "CRenderDeviceD3D11::CreateDevice"),
-         [&] { EXPECT_FALSE(Device.Create()); }},
+         [&] {
+             Device->SetNotify(nullptr);
+             EXPECT_FALSE(Device.Create());
+             Device->SetNotify(&Device.m_Notify);
+         }},
         {ko_test::ProcessErrorLine("dwINTZTextureResId != 0", 1435, "CRenderDeviceD3D11::OnResize"),
          [&] {
              Device->SetNotify(&Device.m_Notify);
              Device.m_Notify.SetDepthResId(0);
              EXPECT_FALSE(Device.Create());
+             Device.m_Notify.SetDepthResId(WINDOW_DEPTH_ID);
+         }},
+        {ko_test::DXErrorLine(E_OUTOFMEMORY, "CRenderDeviceD3D11::OnResize", 1432, "CreateRenderTargetView"),
+         [&] {
+             Created();
+             pForwarding->FailCall(ko_test::EFakeCall::CreateRenderTargetView, E_OUTOFMEMORY, 1);
+             EXPECT_FALSE(Device->ResetDevice());
+             pForwarding->StopFailing(ko_test::EFakeCall::CreateRenderTargetView);
+             EXPECT_EQ(Device->m_pRenderTargetView, nullptr);
          }},
         {ko_test::ProcessErrorLine("m_pDepthStencilView", 1439, "CRenderDeviceD3D11::OnResize"),
          [&] {
+             Created();
              Device->SetNotify(&NoDepthView);
              EXPECT_FALSE(Device->ResetDevice());
              EXPECT_EQ(Device->m_pDepthStencilView, nullptr);
              Device->SetNotify(&Device.m_Notify);
-             Device.m_Notify.SetDepthResId(WINDOW_DEPTH_ID);
          }},
         {ko_test::ProcessErrorLine("m_pD3DSwapChain", 1415, "CRenderDeviceD3D11::OnResize"),
          [&] {
-             EXPECT_TRUE(Device->ResetDevice());
+             Created();
              EXPECT_NE(Device->m_pDepthStencilView, nullptr);
              EXPECT_TRUE(Device->DestroyDevice());
              EXPECT_FALSE(Device->DestroyDevice());
@@ -353,6 +405,9 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
     };
     ko_test::ExpectEachLoggedOnce(aCases);
     NoContext.UnInit();
+    pDXGIDevice->Release();
+    pAdapter->Release();
+    pFactory->Release();
 }
 
 // A resize that fails leaves the device lost (no back-buffer view, nothing
@@ -480,7 +535,14 @@ TEST(SwapChain, TeardownLeavesNoReferenceOnTheDevice)
             Device->SetPixelShaderConstantF(1, afConstant, 1);
             if (bDestroy)
             {
+                // The window side goes with the swap chain, before UnInit.
                 EXPECT_TRUE(Device->DestroyDevice());
+                EXPECT_EQ(Device->m_pRenderTargetView, nullptr);
+                EXPECT_EQ(Device->m_pDepthStencilView, nullptr);
+                EXPECT_EQ(Device->m_pQueryPerf[0], nullptr);
+                EXPECT_EQ(Device->m_pQueryPerf[1], nullptr);
+                EXPECT_EQ(Device.BoundTargets(1)[0], nullptr);
+                EXPECT_EQ(Device.BoundDepth(), nullptr);
             }
         }
         EXPECT_EQ(ko_test::SharedD3DDeviceRefs(), uRefs);

@@ -225,7 +225,7 @@ DXGI_FORMAT FormatFamily(DXGI_FORMAT eFormat)
 }
 
 
-const char* TextureRule(ID3D11Device* pDevice, const D3D11_TEXTURE2D_DESC& rDesc,
+const char* TextureRule(const FQualityLevels& rQualityLevels, const D3D11_TEXTURE2D_DESC& rDesc,
                         const D3D11_SUBRESOURCE_DATA* pInitialData)
 {
     const UINT uBind = rDesc.BindFlags;
@@ -319,12 +319,9 @@ const char* TextureRule(ID3D11Device* pDevice, const D3D11_TEXTURE2D_DESC& rDesc
             return "a cube texture is not multisampled";
         // A driver may answer a typeless format with no levels: then the
         // family's first typed member answers for it.
-        UINT uLevels = 0;
-        if (!pDevice || FAILED(pDevice->CheckMultisampleQualityLevels(rDesc.Format, rSamples.Count, &uLevels)))
-            uLevels = 0;
-        if (uLevels == 0 && pDevice && IsTypeless(rDesc.Format) &&
-            FAILED(pDevice->CheckMultisampleQualityLevels((DXGI_FORMAT)(rDesc.Format + 1), rSamples.Count, &uLevels)))
-            uLevels = 0;
+        UINT uLevels = rQualityLevels(rDesc.Format, rSamples.Count);
+        if (uLevels == 0 && IsTypeless(rDesc.Format))
+            uLevels = rQualityLevels((DXGI_FORMAT)(rDesc.Format + 1), rSamples.Count);
         if (rSamples.Quality >= uLevels)
             return "a multisampled texture's quality is below the levels its format reports for its sample count";
     }

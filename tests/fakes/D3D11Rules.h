@@ -8,15 +8,18 @@
 
 #include <d3d11.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace ko_test
 {
 
-// Multisample qualities and the constant-buffer options come from the
-// device whose creation is checked.
-const char* TextureRule(ID3D11Device* pDevice, const D3D11_TEXTURE2D_DESC& rDesc,
+// The quality levels a device reports for a format and sample count (asked
+// past its failure switch), and the constant-buffer options of the device
+// whose creation is checked.
+typedef std::function<UINT(DXGI_FORMAT eFormat, UINT uSampleCount)> FQualityLevels;
+const char* TextureRule(const FQualityLevels& rQualityLevels, const D3D11_TEXTURE2D_DESC& rDesc,
                         const D3D11_SUBRESOURCE_DATA* pInitialData);
 const char* BufferRule(ID3D11Device* pDevice, const D3D11_BUFFER_DESC& rDesc,
                        const D3D11_SUBRESOURCE_DATA* pInitialData);

@@ -31,7 +31,7 @@ namespace ko_test
     X(CreateBuffer) X(CreateTexture2D) X(CreateShaderResourceView) X(CreateRenderTargetView)                 \
     X(CreateDepthStencilView) X(CreateUnorderedAccessView) X(CreateQuery) X(CreateInputLayout)               \
     X(CreateVertexShader) X(CreatePixelShader) X(CreateBlendState) X(CreateRasterizerState)                  \
-    X(CreateDepthStencilState) X(CreateSamplerState) X(SetPrivateData)
+    X(CreateDepthStencilState) X(CreateSamplerState) X(SetPrivateData) X(CheckMultisampleQualityLevels)
 
 enum class EFakeCall
 {

@@ -717,6 +717,24 @@ CFakeD3D11Device::CFakeD3D11Device() : m_pContext(new CFakeD3D11Context(this))
 CFakeD3D11Device::~CFakeD3D11Device()
 {
     m_pContext->Release();
+    if (m_pDXGIDevice)
+        m_pDXGIDevice->Release();
+}
+
+void CFakeD3D11Device::SetDXGIDevice(IDXGIDevice* pDXGIDevice)
+{
+    if (pDXGIDevice)
+        pDXGIDevice->AddRef();
+    if (m_pDXGIDevice)
+        m_pDXGIDevice->Release();
+    m_pDXGIDevice = pDXGIDevice;
+}
+
+HRESULT CFakeD3D11Device::QueryInterface(REFIID riid, void** ppObject)
+{
+    if (ppObject && m_pDXGIDevice && riid == __uuidof(IDXGIDevice))
+        return m_pDXGIDevice->QueryInterface(riid, ppObject);
+    return CFakeUnknown::QueryInterface(riid, ppObject);
 }
 
 HRESULT FakePrivateDataResult(ID3D11Device* pDevice)
@@ -818,7 +836,9 @@ HRESULT CFakeD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
 {
     return Create(this, EFakeCall::CreateTexture2D, pDesc != nullptr, ppTexture2D,
                   [&] { return new CFakeTexture2D(this, *pDesc); },
-                  pDesc ? TextureRule(this, *pDesc, pInitialData) : nullptr);
+                  pDesc ? TextureRule([this](DXGI_FORMAT eFormat, UINT uCount) { return _QualityLevels(eFormat, uCount); },
+                                      *pDesc, pInitialData)
+                        : nullptr);
 }
 HRESULT CFakeD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDesc,
                                           const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Texture3D** ppTexture3D)
@@ -923,9 +943,17 @@ HRESULT CFakeD3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT
 {
     if (!pNumQualityLevels)
         return E_INVALIDARG;
-    auto it            = m_QualityLevels.find(std::make_pair(Format, SampleCount));
-    *pNumQualityLevels = it != m_QualityLevels.end() ? it->second : (SampleCount == 1 || SampleCount == 4 ? 1 : 0);
+    *pNumQualityLevels = 0;
+    HRESULT hr = NextResult(EFakeCall::CheckMultisampleQualityLevels);
+    if (FAILED(hr))
+        return hr;
+    *pNumQualityLevels = _QualityLevels(Format, SampleCount);
     return S_OK;
+}
+UINT CFakeD3D11Device::_QualityLevels(DXGI_FORMAT eFormat, UINT uSampleCount) const
+{
+    auto it = m_QualityLevels.find(std::make_pair(eFormat, uSampleCount));
+    return it != m_QualityLevels.end() ? it->second : (uSampleCount == 1 || uSampleCount == 4 ? 1 : 0);
 }
 void CFakeD3D11Device::CheckCounterInfo(D3D11_COUNTER_INFO* pCounterInfo)
 {}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <d3d11_1.h>
+#include <dxgi.h>
 
 #include <functional>
 #include <map>
@@ -550,11 +551,15 @@ public:
     {
         m_QualityLevels[std::make_pair(eFormat, uSampleCount)] = uLevels;
     }
+    // What QueryInterface answers for IDXGIDevice (none: E_NOINTERFACE); the
+    // device holds a reference on it.
+    void SetDXGIDevice(IDXGIDevice* pDXGIDevice);
     void SetFeatureSupport(D3D11_FEATURE eFeature, const void* pData, UINT uSize)
     {
         m_FeatureSupport[eFeature].assign((const BYTE*)pData, (const BYTE*)pData + uSize);
     }
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
     HRESULT STDMETHODCALLTYPE CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc,
                                                ID3D11BlendState** ppBlendState) override;
     HRESULT STDMETHODCALLTYPE CreateRasterizerState(const D3D11_RASTERIZER_DESC* pRasterizerDesc,
@@ -647,8 +652,10 @@ protected:
 
 private:
     HRESULT CreateStateObject(EFakeCall eCall, bool bMakes, const std::function<HRESULT()>& rCreate);
+    UINT    _QualityLevels(DXGI_FORMAT eFormat, UINT uSampleCount) const;
 
     CFakeD3D11Context*                          m_pContext; // one reference
+    IDXGIDevice*                                m_pDXGIDevice = nullptr; // one reference
     UINT                                        m_uStateObjectLimit = 0;
     UINT                                        m_auStateObjects[4] = {};
     CFakeFailureSwitch                          m_Switch;

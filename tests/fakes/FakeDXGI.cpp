@@ -196,7 +196,7 @@ HRESULT CFakeDXGIFactory::MakeWindowAssociation(HWND hWnd, UINT uFlags)
 {
     m_hAssociatedWnd    = hWnd;
     m_uAssociationFlags = uFlags;
-    return S_OK;
+    return m_hrMakeWindowAssociation;
 }
 
 HRESULT CFakeDXGIFactory::GetWindowAssociation(HWND* phWnd)
@@ -207,9 +207,31 @@ HRESULT CFakeDXGIFactory::GetWindowAssociation(HWND* phWnd)
     return S_OK;
 }
 
-HRESULT CFakeDXGIFactory::CreateSwapChain(IUnknown*, DXGI_SWAP_CHAIN_DESC*, IDXGISwapChain**)
-{ return E_NOTIMPL; }
+// A swap chain of no real one: enough for the steps after its creation.
+HRESULT CFakeDXGIFactory::CreateSwapChain(IUnknown*, DXGI_SWAP_CHAIN_DESC* pDesc, IDXGISwapChain** ppSwapChain)
+{
+    if (!pDesc || !ppSwapChain)
+        return E_INVALIDARG;
+    *ppSwapChain = new CFakeDXGISwapChain(nullptr);
+    return S_OK;
+}
 HRESULT CFakeDXGIFactory::CreateSoftwareAdapter(HMODULE, IDXGIAdapter**)
+{ return E_NOTIMPL; }
+
+// --- device --------------------------------------------------------------------
+
+HRESULT CFakeDXGIDevice::GetAdapter(IDXGIAdapter** ppAdapter)
+{
+    return GetParent(__uuidof(IDXGIAdapter), (void**)ppAdapter);
+}
+HRESULT CFakeDXGIDevice::CreateSurface(const DXGI_SURFACE_DESC*, UINT, DXGI_USAGE, const DXGI_SHARED_RESOURCE*,
+                                       IDXGISurface**)
+{ return E_NOTIMPL; }
+HRESULT CFakeDXGIDevice::QueryResourceResidency(IUnknown* const*, DXGI_RESIDENCY*, UINT)
+{ return E_NOTIMPL; }
+HRESULT CFakeDXGIDevice::SetGPUThreadPriority(INT)
+{ return E_NOTIMPL; }
+HRESULT CFakeDXGIDevice::GetGPUThreadPriority(INT*)
 { return E_NOTIMPL; }
 
 // --- swap chain --------------------------------------------------------------

@@ -130,6 +130,7 @@ public:
     UINT                           m_nEnumAdapters     = 0;
     HWND                           m_hAssociatedWnd    = nullptr;
     UINT                           m_uAssociationFlags = 0;
+    HRESULT                        m_hrMakeWindowAssociation = S_OK;
 
     HRESULT STDMETHODCALLTYPE EnumAdapters(UINT uAdapter, IDXGIAdapter** ppAdapter) override;
     HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND hWnd, UINT uFlags) override;
@@ -139,6 +140,19 @@ public:
 
 protected:
     ~CFakeDXGIFactory() override;
+};
+
+// The DXGI side of a fake Direct3D device: GetParent answers the adapter set
+// as parent (E_NOINTERFACE without one); the rest E_NOTIMPL.
+class CFakeDXGIDevice : public CFakeDXGIObject<IDXGIDevice>
+{
+public:
+    HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter** ppAdapter) override;
+    HRESULT STDMETHODCALLTYPE CreateSurface(const DXGI_SURFACE_DESC*, UINT, DXGI_USAGE, const DXGI_SHARED_RESOURCE*,
+                                            IDXGISurface**) override;
+    HRESULT STDMETHODCALLTYPE QueryResourceResidency(IUnknown* const*, DXGI_RESIDENCY*, UINT) override;
+    HRESULT STDMETHODCALLTYPE SetGPUThreadPriority(INT) override;
+    HRESULT STDMETHODCALLTYPE GetGPUThreadPriority(INT*) override;
 };
 
 // A swap chain in front of a real one (or of none): every call goes to the

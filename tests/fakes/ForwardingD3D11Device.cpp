@@ -63,7 +63,9 @@ HRESULT CForwardingD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDes
 {
     return _Create(EFakeCall::CreateTexture2D, ppTexture2D,
                    [&] { return m_pReal->CreateTexture2D(pDesc, pInitialData, ppTexture2D); },
-                   m_bRules ? (pDesc ? TextureRule(this, *pDesc, pInitialData) : nullptr) : nullptr);
+                   m_bRules && pDesc ? TextureRule([this](DXGI_FORMAT eFormat, UINT uCount) { return _QualityLevels(eFormat, uCount); },
+                                                     *pDesc, pInitialData)
+                                       : nullptr);
 }
 HRESULT CForwardingD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDesc,
                                                 const D3D11_SUBRESOURCE_DATA* pInitialData,
@@ -188,6 +190,9 @@ HRESULT CForwardingD3D11Device::OpenSharedResource(HANDLE hResource, REFIID Retu
 HRESULT CForwardingD3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount,
                                                               UINT* pNumQualityLevels)
 {
+    HRESULT hr = m_Switch.NextResult(EFakeCall::CheckMultisampleQualityLevels);
+    if (FAILED(hr))
+        return hr;
     std::map<std::pair<DXGI_FORMAT, UINT>, UINT>::const_iterator it =
         m_QualityLevels.find(std::make_pair(Format, SampleCount));
     if (it == m_QualityLevels.end())
@@ -196,6 +201,17 @@ HRESULT CForwardingD3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT Format
         return E_INVALIDARG;
     *pNumQualityLevels = it->second;
     return S_OK;
+}
+UINT CForwardingD3D11Device::_QualityLevels(DXGI_FORMAT eFormat, UINT uSampleCount)
+{
+    std::map<std::pair<DXGI_FORMAT, UINT>, UINT>::const_iterator it =
+        m_QualityLevels.find(std::make_pair(eFormat, uSampleCount));
+    UINT uLevels = 0;
+    if (it != m_QualityLevels.end())
+        uLevels = it->second;
+    else if (FAILED(m_pReal->CheckMultisampleQualityLevels(eFormat, uSampleCount, &uLevels)))
+        uLevels = 0;
+    return uLevels;
 }
 void CForwardingD3D11Device::CheckCounterInfo(D3D11_COUNTER_INFO* pCounterInfo)
 { m_pReal->CheckCounterInfo(pCounterInfo); }

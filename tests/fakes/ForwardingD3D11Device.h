@@ -136,6 +136,7 @@ protected:
 private:
     template <typename TInterface, typename TCall>
     HRESULT _Create(EFakeCall eCall, TInterface** ppObject, TCall Call, const char* pszRule = nullptr);
+    UINT    _QualityLevels(DXGI_FORMAT eFormat, UINT uSampleCount); // past the switch
 
     ID3D11Device*              m_pReal;
     bool                        m_bRules = true;

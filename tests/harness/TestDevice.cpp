@@ -12,7 +12,7 @@ namespace ko_test
 namespace
 {
 
-ID3D11Device*        s_pDevice      = nullptr; // what tests get: s_pReal, or the rules in front of it
+ID3D11Device*        s_pDevice      = nullptr; // what tests get: the forwarding device in front of s_pReal
 ID3D11Device*        s_pReal        = nullptr;
 ID3D11DeviceContext* s_pContext     = nullptr;
 bool                 s_bTried       = false;
@@ -36,12 +36,10 @@ ID3D11Device* SharedD3DDevice()
         }
         else
         {
-            s_pDevice = s_pReal;
-            if (RulesEnforced())
-            {
-                s_pDevice = new CForwardingD3D11Device(s_pReal);
-                s_pReal->Release(); // the forwarding device holds it
-            }
+            CForwardingD3D11Device* pForwarding = new CForwardingD3D11Device(s_pReal);
+            pForwarding->EnforceRules(RulesEnforced());
+            s_pReal->Release(); // the forwarding device holds it
+            s_pDevice      = pForwarding;
             s_uInitialRefs = SharedD3DDeviceRefs();
         }
     }
@@ -58,18 +56,17 @@ ULONG SharedD3DDeviceRefs()
 {
     if (!s_pDevice)
         return 0;
-    return s_pDevice == s_pReal ? RefCount(s_pReal) : RefCount(s_pDevice) + RefCount(s_pReal);
+    return RefCount(s_pDevice) + RefCount(s_pReal);
 }
 
 long SharedD3DDeviceFakes()
 {
-    return s_pDevice && s_pDevice != s_pReal ? 1 : 0;
+    return s_pDevice ? 1 : 0;
 }
 
-CForwardingD3D11Device* SharedRulesDevice()
+CForwardingD3D11Device* SharedForwardingDevice()
 {
-    SharedD3DDevice();
-    return s_pDevice != s_pReal ? static_cast<CForwardingD3D11Device*>(s_pDevice) : nullptr;
+    return static_cast<CForwardingD3D11Device*>(SharedD3DDevice());
 }
 
 ID3D11Device* SharedRealD3DDevice()

@@ -15,15 +15,15 @@ class CForwardingD3D11Device;
 
 // The process-wide Direct3D 11 device (feature level 11_0), made on first use:
 // creating one costs about two seconds under Wine. Null when none can be made;
-// SharedD3DDeviceResult() then says why. Unless RulesEnforced() is false, it is
-// a CForwardingD3D11Device in front of Wine's device that refuses what
-// Windows refuses (fakes/D3D11Rules.h); objects it makes are Wine's own, and
-// their GetDevice answers SharedRealD3DDevice().
+// SharedD3DDeviceResult() then says why. It is a CForwardingD3D11Device in
+// front of Wine's device that refuses what Windows refuses
+// (fakes/D3D11Rules.h) unless RulesEnforced() is false; objects it makes are
+// Wine's own, and their GetDevice answers SharedRealD3DDevice().
 ID3D11Device*        SharedD3DDevice();
 ID3D11Device*        SharedRealD3DDevice();
-// The device of the rules in front of the real one (null with the rules
-// off), for a test that changes its answers; it gives them back.
-CForwardingD3D11Device* SharedRulesDevice();
+// The same device as the forwarding fake, for a test that changes its
+// answers or fails its calls; the test gives them back.
+CForwardingD3D11Device* SharedForwardingDevice();
 // The harness's setting: Direct3D's rules checked in front of the real
 // device, on unless KO_D3D11_RULES=0.
 bool                 RulesEnforced();
