@@ -476,6 +476,11 @@ void CFakeD3D11Context::CopySubresourceRegion(ID3D11Resource* pDstResource, UINT
 void CFakeD3D11Context::CopyResource(ID3D11Resource* pDstResource, ID3D11Resource* pSrcResource)
 {
     m_Journal.Record(EFakeCall::CopyResource, pDstResource, pSrcResource);
+    // Texels a test wrote into a texture travel with the copy (same layout).
+    CFakeTexture2D* pDst = CFakeTexture2D::From(pDstResource);
+    CFakeTexture2D* pSrc = CFakeTexture2D::From(pSrcResource);
+    if (pDst && pSrc && !pSrc->m_Memory.empty())
+        pDst->m_Memory = pSrc->m_Memory;
 }
 void CFakeD3D11Context::UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource, const D3D11_BOX* pDstBox,
                                           const void* pSrcData, UINT SrcRowPitch, UINT SrcDepthPitch)

@@ -133,7 +133,9 @@ public:
 };
 
 // A 2D texture the CPU may touch maps its subresource 0: 16 bytes a texel,
-// the row pitch Width * 16, zeros until written.
+// the row pitch Width * 16 (wider than any row the device writes or reads:
+// the rest of each row is padding), zeros until written. A test may fill
+// m_Memory itself; CopyResource copies it to another fake texture.
 class CFakeTexture2D
     : public CFakeResource<ID3D11Texture2D, D3D11_TEXTURE2D_DESC, D3D11_RESOURCE_DIMENSION_TEXTURE2D>
 {

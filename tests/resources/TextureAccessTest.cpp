@@ -14,6 +14,7 @@
 #include "fakes/ForwardingD3D11Device.h"
 #include "harness/TestDevice.h"
 #include "RenderDeviceDXNames.h"
+#include "resources/TextureCreate.h"
 #include "resources/TextureTestKit.h"
 
 using namespace ko_graph_dx11;
@@ -479,5 +480,79 @@ TEST(TextureAccessCalls, SetTextureResolvesThenBindsAndRefusalsCallNothing)
     KO_EXPECT_JOURNAL(rJournal, {});
     Device->SetTexture(15, 0);
     KO_EXPECT_JOURNAL(rJournal, {ko_test::FakeCallText(EFakeCall::PSSetShaderResources, 15, 1, nullptr)});
+    Device->ReleaseTexture(TEX_ID);
+}
+
+// The fake maps every texture with rows of Width x 16 bytes: the device
+// writes each host row at the mapped pitch and leaves the rest of the row as
+// it was; read-back reads each staging row at its pitch, half floats of a
+// row wider than the 1,024 texels converted at a time included.
+TEST(TextureAccessCalls, RowsFollowTheMappedPitchesAndLeaveThePadding)
+{
+    ko_test::CTestDevice Device(ko_test::CTestDevice::Fake);
+    UINT                 uCode  = TEXTURE_FORMAT_R8G8B8A8;
+    BYTE                 byMips = 1;
+    ASSERT_TRUE(Device->CreateTextureDynamic(TEX_ID, &uCode, 3, 2, &byMips));
+    ko_test::CFakeTexture2D* pDynamic = ko_test::CFakeTexture2D::From(Device->_GetTexture(TEX_ID).pTex);
+    ASSERT_NE(pDynamic, nullptr);
+    pDynamic->m_Memory.assign(3 * 16 * 2, 0xCD);
+    const DWORD adwTexels[6] = {0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666};
+    ASSERT_TRUE(Device->UpdateDynamicTexture(TEX_ID, adwTexels));
+    for (UINT y = 0; y < 2; ++y)
+    {
+        const BYTE* pbyRow = pDynamic->m_Memory.data() + y * 48;
+        EXPECT_EQ(memcmp(pbyRow, adwTexels + y * 3, 12), 0) << "row " << y;
+        for (UINT i = 12; i < 48; ++i)
+            ASSERT_EQ(pbyRow[i], 0xCD) << "padding byte " << i << " of row " << y;
+    }
+
+    const struct
+    {
+        UINT uCode;
+        UINT uWidth;
+    } aTargets[] = {{TEXTURE_FORMAT_R8G8B8A8, 3}, {TEXTURE_FORMAT_R16G16B16A16F, 1100}};
+    for (const auto& rTarget : aTargets)
+    {
+        SCOPED_TRACE(testing::Message() << "format code " << rTarget.uCode);
+        const UINT uWidth = rTarget.uWidth, uHeight = 2, uPitch = uWidth * 16;
+        ASSERT_TRUE(Device->CreateTextureRenderTarget(TEX_ID + 1, rTarget.uCode, uWidth, uHeight, false, false));
+        ASSERT_TRUE(Device->SetRenderTarget(TEX_ID + 1, ko_graph_dx11::TARGET_NO_DEPTH, 0, 0, 0));
+        ko_test::CFakeTexture2D* pTarget = ko_test::CFakeTexture2D::From(Device->_GetTexture(TEX_ID + 1).pTex);
+        ASSERT_NE(pTarget, nullptr);
+        pTarget->m_Memory.assign((size_t)uPitch * uHeight, 0xEE); // the padding reads as garbage
+        std::vector<DWORD> Expected(uWidth * uHeight);
+        for (UINT y = 0; y < uHeight; ++y)
+            for (UINT x = 0; x < uWidth; ++x)
+            {
+                BYTE* pbyTexel = pTarget->m_Memory.data() + (size_t)y * uPitch;
+                if (rTarget.uCode == TEXTURE_FORMAT_R8G8B8A8)
+                {
+                    const DWORD dwTexel = 0xFF000000 | (y << 16) | (x << 8) | 0x40;
+                    memcpy(pbyTexel + x * 4, &dwTexel, 4);
+                    Expected[y * uWidth + x] = dwTexel;
+                }
+                else
+                {
+                    // Red tells the second chunk from the first, green the row.
+                    const float afTexel[4] = {x >= 1024 ? 1.0f : 0.0f, y ? 0.5f : 0.0f, 0.25f, 1.0f};
+                    for (UINT c = 0; c < 4; ++c)
+                    {
+                        const WORD wHalf = ko_graph_dx11::FloatToHalf(afTexel[c]);
+                        memcpy(pbyTexel + x * 8 + c * 2, &wHalf, 2);
+                    }
+                    Expected[y * uWidth + x] = 0xFF000000 | (x >= 1024 ? 0xFF0000u : 0u) | (y ? 0x7F00u : 0u) | 0x3F;
+                }
+            }
+        std::vector<DWORD> Pixels(uWidth * uHeight, 0);
+        CImageData         Image = {};
+        Image.nWidth    = (INT)uWidth;
+        Image.nHeight   = (INT)uHeight;
+        Image.nDataSize = (INT)(Pixels.size() * 4);
+        Image.pPixels   = Pixels.data();
+        ASSERT_TRUE(Device->SaveRenderTargetToImage(&Image, 0, false));
+        for (UINT i = 0; i < Pixels.size(); ++i)
+            ASSERT_EQ(Pixels[i], Expected[i]) << "texel " << i % uWidth << ", " << i / uWidth;
+        Device->ReleaseTexture(TEX_ID + 1);
+    }
     Device->ReleaseTexture(TEX_ID);
 }
