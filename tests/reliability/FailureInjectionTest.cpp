@@ -239,8 +239,8 @@ struct InjectionPoint
     std::string sCall; // the name the log must carry
     UINT        uNth;
     // Reported by a false or an untouched place only, by design: the
-    // constant writes, the read-back's staging texture, the compiler and
-    // reflection.
+    // constant writes, the compiler and reflection. (The read-back's
+    // staging texture names its failed creation like every other.)
     bool        bQuiet;
     std::function<void(CFakeMachine&, HRESULT)> Arm;
     std::function<void(CFakeMachine&)>          Disarm;

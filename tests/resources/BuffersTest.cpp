@@ -1,8 +1,9 @@
 // Vertex and index buffers on the real device: what creation, lock and the
-// bindings refuse, and what a refusal leaves bound.
+// bindings refuse, and what a refusal leaves bound; failed creations on a fake.
 #include <gtest/gtest.h>
 
 #include "diagnostics/ErrorTrace.h"
+#include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
 #include "harness/RefusalTable.h"
 #include "harness/TestDevice.h"
@@ -241,3 +242,22 @@ TEST(BuffersWithoutDevice, RefuseWithoutTouchingTheContext)
 }
 
 } // namespace
+
+// A failed creation is traced under the operation's own name.
+TEST(BuffersCalls, FailedCreationsAreTracedUnderTheirOperation)
+{
+    ko_test::CTestDevice Device(ko_test::CTestDevice::Fake);
+    const BYTE           abyData[64] = {};
+    ko_test::CVerboseLog Verbose;
+    const ko_test::AnyLineCase aCases[] = {
+        {ko_test::DXErrorAtAnyLine(E_OUTOFMEMORY, "CRenderDeviceD3D11::CreateVertexBuffer", "CreateVertexBuffer"),
+         [&] { EXPECT_FALSE(Device->CreateVertexBuffer(sizeof(abyData), 0, 0, 1, 0, abyData)); }},
+        {ko_test::DXErrorAtAnyLine(E_OUTOFMEMORY, "CRenderDeviceD3D11::CreateIndexBuffer", "CreateIndexBuffer"),
+         [&] { EXPECT_FALSE(Device->CreateIndexBuffer(sizeof(abyData), USAGE_DYNAMIC, 0, 0, 1, 0, nullptr)); }},
+    };
+    Device.FakeDevice()->FailCall(ko_test::EFakeCall::CreateBuffer, E_OUTOFMEMORY);
+    ko_test::ExpectEachLoggedOnce(aCases);
+    Device.FakeDevice()->StopFailing(ko_test::EFakeCall::CreateBuffer);
+    EXPECT_EQ(Device->_GetVertexBuffer(1), nullptr);
+    EXPECT_EQ(Device->_GetIndexBuffer(1), nullptr);
+}

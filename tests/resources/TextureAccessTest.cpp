@@ -556,3 +556,78 @@ TEST(TextureAccessCalls, RowsFollowTheMappedPitchesAndLeaveThePadding)
     }
     Device->ReleaseTexture(TEX_ID);
 }
+
+namespace
+{
+
+// A texture that will not answer for its own interface.
+class CNoTextureInterface : public ko_test::CFakeTexture2D
+{
+public:
+    using CFakeTexture2D::CFakeTexture2D;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override
+    {
+        if (riid == __uuidof(ID3D11Texture2D))
+        {
+            *ppObject = nullptr;
+            return E_NOINTERFACE;
+        }
+        return CFakeTexture2D::QueryInterface(riid, ppObject);
+    }
+};
+
+} // namespace
+
+// The read-back's failed calls are traced under their own names.
+TEST(TextureAccessCalls, ReadBackTracesNameTheirCalls)
+{
+    ko_test::CTestDevice       Device(ko_test::CTestDevice::Fake);
+    ko_test::CFakeD3D11Device* pFake    = Device.FakeDevice();
+    ko_test::CFakeD3D11Context* pContext = Device.FakeContext();
+    D3D11_TEXTURE2D_DESC Desc = {8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                 D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, 0, 0};
+    ID3D11Texture2D*        pPlain = nullptr;
+    ID3D11Texture2D*        pMulti = nullptr;
+    ID3D11RenderTargetView* pPlainView = nullptr;
+    ID3D11RenderTargetView* pMultiView = nullptr;
+    ID3D11RenderTargetView* pOpaqueView = nullptr;
+    ASSERT_EQ(pFake->CreateTexture2D(&Desc, nullptr, &pPlain), S_OK);
+    ASSERT_EQ(pFake->CreateRenderTargetView(pPlain, nullptr, &pPlainView), S_OK);
+    CNoTextureInterface* pOpaque = new CNoTextureInterface(pFake, Desc);
+    ASSERT_EQ(pFake->CreateRenderTargetView(pOpaque, nullptr, &pOpaqueView), S_OK);
+    Desc.SampleDesc.Count = 4;
+    ASSERT_EQ(pFake->CreateTexture2D(&Desc, nullptr, &pMulti), S_OK);
+    D3D11_RENDER_TARGET_VIEW_DESC MultiDesc = {};
+    MultiDesc.Format        = Desc.Format;
+    MultiDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DMS;
+    ASSERT_EQ(pFake->CreateRenderTargetView(pMulti, &MultiDesc, &pMultiView), S_OK);
+
+    std::vector<DWORD> Pixels(8 * 8, 0);
+    CImageData         Image = {};
+    Image.nWidth    = 8;
+    Image.nHeight   = 8;
+    Image.nDataSize = (INT)(Pixels.size() * 4);
+    Image.pPixels   = Pixels.data();
+    ko_test::CVerboseLog Verbose;
+    const char* const    pszReadBack = "CRenderDeviceD3D11::SaveRenderTargetToImage";
+    auto ReadBackFrom = [&](ID3D11RenderTargetView* pView) {
+        pContext->OMSetRenderTargets(1, &pView, nullptr);
+        EXPECT_FALSE(Device->SaveRenderTargetToImage(&Image, 0, false));
+    };
+    const ko_test::AnyLineCase aCases[] = {
+        {ko_test::DXErrorAtAnyLine(E_NOINTERFACE, pszReadBack, "QueryInterface"), [&] { ReadBackFrom(pOpaqueView); }},
+        // The fake reports no support for the format: the call fails.
+        {ko_test::DXErrorAtAnyLine(E_FAIL, pszReadBack, "CheckFormatSupport"), [&] { ReadBackFrom(pMultiView); }},
+        {ko_test::DXErrorAtAnyLine(E_OUTOFMEMORY, pszReadBack, "Map"),
+         [&] {
+             pFake->FailCall(EFakeCall::Map, E_OUTOFMEMORY, 1);
+             ReadBackFrom(pPlainView);
+             pFake->StopFailing(EFakeCall::Map);
+         }},
+    };
+    ko_test::ExpectEachLoggedOnce(aCases);
+    pContext->ClearState();
+    for (ID3D11DeviceChild* pObject : std::initializer_list<ID3D11DeviceChild*>{
+             pPlainView, pMultiView, pOpaqueView, pPlain, pMulti, pOpaque})
+        pObject->Release();
+}
