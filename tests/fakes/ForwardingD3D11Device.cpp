@@ -5,13 +5,18 @@
 namespace ko_test
 {
 
-CForwardingD3D11Device::CForwardingD3D11Device(ID3D11Device* pReal) : m_pReal(pReal)
+CForwardingD3D11Device::CForwardingD3D11Device(ID3D11Device* pReal) : m_pReal(pReal), m_pContext(nullptr)
 {
     m_pReal->AddRef();
+    ID3D11DeviceContext* pRealContext = nullptr;
+    m_pReal->GetImmediateContext(&pRealContext);
+    m_pContext = new CForwardingD3D11Context(this, pRealContext);
+    pRealContext->Release(); // the context holds its own
 }
 
 CForwardingD3D11Device::~CForwardingD3D11Device()
 {
+    delete m_pContext;
     m_pReal->Release();
 }
 
@@ -238,7 +243,10 @@ UINT CForwardingD3D11Device::GetCreationFlags()
 HRESULT CForwardingD3D11Device::GetDeviceRemovedReason()
 { return m_pReal->GetDeviceRemovedReason(); }
 void CForwardingD3D11Device::GetImmediateContext(ID3D11DeviceContext** ppImmediateContext)
-{ m_pReal->GetImmediateContext(ppImmediateContext); }
+{
+    *ppImmediateContext = m_pContext;
+    m_pContext->AddRef();
+}
 HRESULT CForwardingD3D11Device::SetExceptionMode(UINT RaiseFlags)
 { return m_pReal->SetExceptionMode(RaiseFlags); }
 UINT CForwardingD3D11Device::GetExceptionMode()

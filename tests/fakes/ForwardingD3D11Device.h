@@ -5,7 +5,8 @@
 // differently from a driver's (CheckFormatSupport never reports a
 // multisample resolve) and for creations that fail (the fakes' failure
 // switch), while the rest must still really render. Interfaces other than
-// ID3D11Device are the real device's, so DXGI makes swap chains for it.
+// ID3D11Device are the real device's, so DXGI makes swap chains for it. Its
+// immediate context is a CForwardingD3D11Context in front of the real one.
 #pragma once
 
 #include <d3d11.h>
@@ -15,6 +16,7 @@
 
 #include "fakes/FakeFailureSwitch.h"
 #include "fakes/FakeUnknown.h"
+#include "fakes/ForwardingD3D11Context.h"
 
 namespace ko_test
 {
@@ -34,8 +36,10 @@ public:
         m_QualityLevels[std::make_pair(eFormat, uSampleCount)] = uLevels;
     }
     void ClearQualityLevels() { m_QualityLevels.clear(); }
-    // Direct3D's rules are checked unless turned off.
+    // Direct3D's rules are checked, by the device and its context, unless
+    // turned off.
     void EnforceRules(bool bEnforce) { m_bRules = bEnforce; }
+    bool RulesEnforced() const { return m_bRules; }
 
     // The failure switch over the creating methods the fakes count (a failed
     // call makes nothing and reaches no further); calls are counted either way.
@@ -139,6 +143,7 @@ private:
     UINT    _QualityLevels(DXGI_FORMAT eFormat, UINT uSampleCount); // past the switch
 
     ID3D11Device*              m_pReal;
+    CForwardingD3D11Context*    m_pContext; // in front of the real immediate context
     bool                        m_bRules = true;
     std::map<DXGI_FORMAT, UINT> m_FormatSupport;
     std::map<std::pair<DXGI_FORMAT, UINT>, UINT> m_QualityLevels;

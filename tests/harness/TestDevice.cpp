@@ -39,6 +39,8 @@ ID3D11Device* SharedD3DDevice()
             CForwardingD3D11Device* pForwarding = new CForwardingD3D11Device(s_pReal);
             pForwarding->EnforceRules(RulesEnforced());
             s_pReal->Release(); // the forwarding device holds it
+            s_pContext->Release();
+            pForwarding->GetImmediateContext(&s_pContext);
             s_pDevice      = pForwarding;
             s_uInitialRefs = SharedD3DDeviceRefs();
         }
