@@ -181,7 +181,7 @@ struct CWindowMachine
 {
     CWindowMachine()
         : m_Window(64, 64, true), m_pForwarding(new ko_test::CForwardingD3D11Device(ko_test::SharedD3DDevice())),
-          m_Device(m_pForwarding, ko_test::SharedD3DContext()), m_Notify(m_Device.Get(), s_uDepthId)
+          m_Device(m_pForwarding), m_Notify(m_Device.Get(), s_uDepthId)
     {
         m_Platform.WrapSwapChains();
         m_Platform.m_SwapChainInject = [this](const char* pszCall) { return m_Injector(pszCall); };
