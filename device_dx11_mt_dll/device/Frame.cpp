@@ -248,6 +248,9 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
     if (uColor0 == TARGET_DEFAULT)
     {
         // The back buffer alone: the extra colour IDs do not apply to it.
+        // Without one (no window side, or lost after a failed resize) there
+        // is nothing to draw into: refused rather than bound empty.
+        LOG_PROCESS_ERROR(m_pRenderTargetView);
         apRenderTargetView[0] = m_pRenderTargetView;
         Viewport = _Viewport(0.0f, 0.0f, (float)m_SwapChainDesc.BufferDesc.Width,
                              (float)m_SwapChainDesc.BufferDesc.Height, 0.0f, 1.0f);

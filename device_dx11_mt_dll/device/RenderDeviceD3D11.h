@@ -159,6 +159,9 @@ public:
     bool _GetDeviceCaps();
     // Back-buffer view, device depth view, frame queries and constant buffers.
     void _ReleaseFrameObjects();
+    // Unbinds the targets, gives back the frame objects and the swap chain
+    // and marks the device occluded: the state before the first CreateDevice.
+    void _ReleaseWindowSide();
 
     // --- resources: lookups lend pointers without references --------------
     ID3D11Buffer*       _GetVertexBuffer(UINT uResId) const;
@@ -229,6 +232,8 @@ public:
     // draw's qualified name, nRefusedLine its line for a refused type):
     // false when the draw makes no Direct3D call.
     bool _PrepareDraw(const char* pszFunction, int nRefusedLine, UINT uPrimitiveType, bool bIndexed);
+    // Whether an indexed draw has an index buffer to read (state/Draw.cpp).
+    bool _IndexBufferBound();
     // Gives back every cached state object, then tells the host.
     void _ReleaseStateObjects();
     void _ReleaseStateCaches(); // _ReleaseStateObjects without the notification

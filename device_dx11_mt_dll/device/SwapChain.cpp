@@ -112,6 +112,10 @@ Exit0:
     KO_RELEASE(pFactory);
     KO_RELEASE(pAdapter);
     KO_RELEASE(pDXGIDevice);
+    // A half-made window side would present and bind what no frame can
+    // use: a failed creation leaves the device as before the first one.
+    if (!bResult)
+        _ReleaseWindowSide();
     return bResult;
 }
 
@@ -121,14 +125,21 @@ bool CRenderDeviceD3D11::DestroyDevice()
     if (!m_pD3DSwapChain)
         return false;
     _ReleaseStateObjects();
-    // Back to the pre-initialised state: the context lets go of the targets,
-    // so nothing of the window side outlives the swap chain.
+    _ReleaseWindowSide();
+    return true;
+}
+
+// Back to the pre-initialised state: the context lets go of the targets, so
+// nothing of the window side outlives the swap chain, and the frame slots
+// answer as before the first CreateDevice (occluded: no wait, no present).
+void CRenderDeviceD3D11::_ReleaseWindowSide()
+{
     if (m_pD3DImmediateContext)
         m_pD3DImmediateContext->OMSetRenderTargets(0, nullptr, nullptr);
     _ResetBindings();
     _ReleaseFrameObjects();
     KO_RELEASE(m_pD3DSwapChain);
-    return true;
+    m_bOccluded = true;
 }
 
 bool CRenderDeviceD3D11::ResetDevice()

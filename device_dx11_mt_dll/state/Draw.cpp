@@ -96,15 +96,43 @@ void CRenderDeviceD3D11::_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology)
     }
 }
 
+// Whether the context has an index buffer: Wine's Direct3D faults on an
+// indexed draw without one (Windows reads zeros). The record answers the
+// common case; only when it is empty (nothing bound yet, or forgotten by
+// _ResetBindings while the context kept its buffer) is the context asked,
+// and a buffer it holds at offset 0 is recorded again.
+bool CRenderDeviceD3D11::_IndexBufferBound()
+{
+    ID3D11Buffer* pBuffer = nullptr;
+    DXGI_FORMAT   eFormat = DXGI_FORMAT_UNKNOWN;
+    UINT          uOffset = 0;
+
+    if (m_InputBindings.m_pIndexBuffer)
+        return true;
+    m_pD3DImmediateContext->IAGetIndexBuffer(&pBuffer, &eFormat, &uOffset);
+    if (!pBuffer)
+        return false;
+    if (uOffset == 0)
+    {
+        // The context's reference keeps it alive while recorded.
+        m_InputBindings.m_pIndexBuffer = pBuffer;
+        m_InputBindings.m_eIndexFormat = eFormat;
+    }
+    pBuffer->Release();
+    return true;
+}
+
 // The steps the draws of slots 12 to 15 share before their Direct3D call. A
 // draw before the device exists (or after UnInit) is refused before the
 // commits: they would lower dirty bits without a context to bind on. A type
-// the draw does not accept is refused after them, at the draw's own line.
+// the draw does not accept is refused after them, at the draw's own line,
+// and so is an indexed draw with no index buffer bound.
 bool CRenderDeviceD3D11::_PrepareDraw(const char* pszFunction, int nRefusedLine, UINT uPrimitiveType, bool bIndexed)
 {
-    const char* const        s_pszKoFunction = pszFunction;
-    bool                     bResult         = false;
-    D3D11_PRIMITIVE_TOPOLOGY eTopology       = AcceptedTopology(uPrimitiveType, bIndexed);
+    const char* const        s_pszKoFunction   = pszFunction;
+    bool                     bResult           = false;
+    bool                     bIndexBufferBound = false;
+    D3D11_PRIMITIVE_TOPOLOGY eTopology         = AcceptedTopology(uPrimitiveType, bIndexed);
 
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
     _CommitDrawState(eTopology);
@@ -112,6 +140,15 @@ bool CRenderDeviceD3D11::_PrepareDraw(const char* pszFunction, int nRefusedLine,
     {
         ++m_Stats.m_Frame.uDrawsRefused;
         LOG_PROCESS_ERROR_AT(false, nRefusedLine);
+    }
+    if (bIndexed)
+    {
+        bIndexBufferBound = _IndexBufferBound();
+        if (!bIndexBufferBound)
+        {
+            ++m_Stats.m_Frame.uDrawsRefused;
+            LOG_PROCESS_ERROR(bIndexBufferBound);
+        }
     }
     bResult = true;
 Exit0:

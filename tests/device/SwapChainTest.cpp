@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeUnknown.h"
 #include "fakes/ForwardingD3D11Device.h"
+#include "harness/HostImage.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
 #include "harness/RefusalTable.h"
@@ -270,10 +272,10 @@ TEST(SwapChain, ASecondCreateDeviceReplacesTheFirst)
     EXPECT_EQ(Device.SwapChain()->m_Presents.size(), 1u);
 }
 
-// Every refusal of the window side logs its condition and line; a swap
-// chain made before a failure stays until DestroyDevice, and a ResetDevice
-// whose resize fails leaves the device lost until one succeeds. Each row
-// sets up what it needs and gives it back, so the rows run in any order.
+// Every refusal of the window side logs its condition and line; a failed
+// creation gives back the swap chain it made, and a ResetDevice whose resize
+// fails leaves the device lost until one succeeds. Each row sets up what it
+// needs and gives it back, so the rows run in any order.
 TEST(SwapChain, RefusalsLogTheirConditionAndLine)
 {
     KO_REQUIRE_D3D();
@@ -356,7 +358,7 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
          [&] {
              Device->SetNotify(nullptr);
              EXPECT_FALSE(Device.Create());
-             EXPECT_NE(Device->m_pD3DSwapChain, nullptr);
+             EXPECT_EQ(Device->m_pD3DSwapChain, nullptr);
              Device->SetNotify(&Device.m_Notify);
          }},
         {ko_test::ProcessErrorLine("nRetCode", 1368, "CRenderDeviceD3D11::CreateDevice"),
@@ -408,6 +410,93 @@ TEST(SwapChain, RefusalsLogTheirConditionAndLine)
     pDXGIDevice->Release();
     pAdapter->Release();
     pFactory->Release();
+}
+
+// What the frame slots answer a host, in one line: the results, whether the
+// back buffer is bound and whether EndFrame and Clear were refused.
+std::string FrameAnswers(CWindowDevice& rDevice)
+{
+    CRenderDeviceD3D11& d = *rDevice.operator->();
+    std::vector<DWORD>  Pixels(64 * 64);
+    CImageData          Image = ko_test::ArgbImage(Pixels.data(), 64, 64);
+    std::string         sAnswers;
+    sAnswers += std::string("BeginFrame ") + (d.BeginFrame(0) ? "true" : "false");
+    sAnswers += std::string(", IsOccluded ") + (d.IsOccluded() ? "true" : "false");
+    sAnswers += std::string(", SetRenderTarget(back buffer) ") +
+                (d.SetRenderTarget(ko_graph_dx11::TARGET_DEFAULT, ko_graph_dx11::TARGET_DEFAULT, 0, 0, 0) ? "true" : "false");
+    sAnswers += std::string(", a target bound ") + (rDevice.BoundTargets(1)[0] ? "yes" : "no");
+    sAnswers += std::string(", SaveRenderTargetToImage ") + (d.SaveRenderTargetToImage(&Image, 0, false) ? "true" : "false");
+    const std::string sLog = ko_test::ReadDeviceLog();
+    d.EndFrame();
+    d.Clear(ko_graph_dx11::CLEAR_TARGET | ko_graph_dx11::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    const std::string sGained = ko_test::ReadDeviceLog().substr(sLog.size());
+    sAnswers += std::string(", EndFrame refused ") + (sGained.find("(m_pD3DSwapChain)") != std::string::npos ? "yes" : "no");
+    sAnswers += std::string(", Clear refused ") + (sGained.find("(m_pDepthStencilView)") != std::string::npos ? "yes" : "no");
+    return sAnswers;
+}
+
+// A creation that fails after the first window side was given back, by
+// DestroyDevice or by the creation itself, leaves the device as before the
+// first CreateDevice: the frame slots answer the same, nothing is presented
+// or bound, and only another CreateDevice brings frames back.
+TEST(SwapChain, AFailedSecondCreationAnswersAsBeforeTheFirst)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CFakePlatform Platform;
+    Platform.WrapSwapChains();
+    CWindowDevice        Device(64, 64);
+    ko_test::CVerboseLog Verbose;
+    const std::string    sBefore = FrameAnswers(Device);
+    EXPECT_EQ(sBefore, "BeginFrame true, IsOccluded true, SetRenderTarget(back buffer) false, a target bound no, "
+                       "SaveRenderTargetToImage false, EndFrame refused yes, Clear refused yes");
+
+    struct FailedCreation
+    {
+        const char*           pszCase;
+        bool                  bDestroyFirst;
+        std::function<void()> Arm, Disarm;
+    };
+    const FailedCreation aCases[] = {
+        {"the host makes no depth texture", true, [&] { Device.m_Notify.SetDepthResId(0); },
+         [&] { Device.m_Notify.SetDepthResId(WINDOW_DEPTH_ID); }},
+        {"no notification object", true, [&] { Device->SetNotify(nullptr); },
+         [&] { Device->SetNotify(&Device.m_Notify); }},
+        {"the swap chain is refused, no DestroyDevice before", false,
+         [&] { Platform.WrapSwapChains(1, E_FAIL); }, [&] { Platform.WrapSwapChains(); }},
+    };
+    for (const FailedCreation& rCase : aCases)
+    {
+        SCOPED_TRACE(rCase.pszCase);
+        ASSERT_TRUE(Device.Create());
+        for (INT nSlot : {0, 1, 0})
+        {
+            ASSERT_TRUE(Device->BeginFrame(nSlot));
+            Device->EndFrame();
+        }
+        ASSERT_FALSE(Device->IsOccluded());
+        ko_test::CFakeDXGISwapChain* pFirst = Platform.LastSwapChain();
+        const size_t                 uPresents = pFirst->m_Presents.size();
+        if (rCase.bDestroyFirst)
+            ASSERT_TRUE(Device->DestroyDevice());
+        rCase.Arm();
+        EXPECT_FALSE(Device.Create());
+        rCase.Disarm();
+        EXPECT_EQ(Device->m_pD3DSwapChain, nullptr);
+        EXPECT_EQ(FrameAnswers(Device), sBefore);
+        EXPECT_EQ(pFirst->m_Presents.size(), uPresents);
+        EXPECT_FALSE(Device->ResetDevice());
+    }
+
+    // Another creation brings the frames back.
+    ASSERT_TRUE(Device.Create());
+    ASSERT_TRUE(Device->SetRenderTarget(ko_graph_dx11::TARGET_DEFAULT, ko_graph_dx11::TARGET_DEFAULT, 0, 0, 0));
+    Device->Clear(ko_graph_dx11::CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    ID3D11Texture2D* pBackBuffer = Device.BackBuffer();
+    {
+        ko_test::CReadBack ReadBack(pBackBuffer);
+        KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 0, 64, 64), 0xFF00FF00u, 0);
+    }
+    pBackBuffer->Release();
 }
 
 // A resize that fails leaves the device lost (no back-buffer view, nothing

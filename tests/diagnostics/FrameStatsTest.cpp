@@ -129,6 +129,7 @@ TEST(FrameStats, AScriptedFrameIsCountedAndTheNextFrameStartsFromZero)
     EXPECT_TRUE(Device->CreateVertexBuffer(4096, ko_graph_dx11::USAGE_DYNAMIC, 0, 7, 0, nullptr));
     EXPECT_TRUE(Device->CreateIndexBuffer(sizeof(s_abyBytecode), 0, 0, 0, 8, 0, s_abyBytecode));
     EXPECT_FALSE(Device->CreateIndexBuffer(sizeof(s_abyBytecode), 0, 0, 0, 8, 0, s_abyBytecode));
+    Device->SetIndices(8, 16); // the indexed draws have indices to read
     // Draws of every kind: primitives of all instances, a topology change
     // whenever the type changes, refused types counted apart.
     Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 10);

@@ -273,6 +273,9 @@ void CFakeD3D11Context::_ReleaseBound()
     for (ID3D11RenderTargetView*& rpView : m_apRenderTargets)
         ReplaceBound<ID3D11RenderTargetView>(rpView, nullptr);
     ReplaceBound<ID3D11DepthStencilView>(m_pDepthStencilView, nullptr);
+    ReplaceBound<ID3D11Buffer>(m_pIndexBuffer, nullptr);
+    m_eIndexFormat      = DXGI_FORMAT_UNKNOWN;
+    m_uIndexOffset      = 0;
     m_bBlendFactorGiven = false;
     for (FLOAT& rfFactor : m_fBlendFactor)
         rfFactor = 1.0f;
@@ -370,6 +373,9 @@ void CFakeD3D11Context::IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D
 void CFakeD3D11Context::IASetIndexBuffer(ID3D11Buffer* pIndexBuffer, DXGI_FORMAT Format, UINT Offset)
 {
     m_Journal.Record(EFakeCall::IASetIndexBuffer, pIndexBuffer, Format, Offset);
+    ReplaceBound(m_pIndexBuffer, pIndexBuffer);
+    m_eIndexFormat = Format;
+    m_uIndexOffset = Offset;
 }
 void CFakeD3D11Context::DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount, UINT StartIndexLocation,
                                              INT BaseVertexLocation, UINT StartInstanceLocation)
@@ -576,7 +582,13 @@ void CFakeD3D11Context::IAGetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D
                                            UINT* pStrides, UINT* pOffsets)
 {}
 void CFakeD3D11Context::IAGetIndexBuffer(ID3D11Buffer** pIndexBuffer, DXGI_FORMAT* Format, UINT* Offset)
-{}
+{
+    LendBound(m_pIndexBuffer, pIndexBuffer);
+    if (Format)
+        *Format = m_eIndexFormat;
+    if (Offset)
+        *Offset = m_uIndexOffset;
+}
 void CFakeD3D11Context::GSGetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer** ppConstantBuffers)
 {}
 void CFakeD3D11Context::GSGetShader(ID3D11GeometryShader** ppGeometryShader, ID3D11ClassInstance** ppClassInstances,

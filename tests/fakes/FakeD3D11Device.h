@@ -246,9 +246,9 @@ typedef CFakeShader<ID3D11PixelShader>  CFakePixelShader;
 class CFakeD3D11Device;
 
 // The immediate context (ID3D11DeviceContext1 too). Its calls go to the
-// journal (Journal()). The state objects, render targets and depth view
-// bound now are held (with a reference, as Direct3D does) until the next
-// binding of the same kind, ClearState or the context's end. A Map of a fake
+// journal (Journal()). The state objects, render targets, depth view and
+// index buffer bound now are held (with a reference, as Direct3D does) until
+// the next binding of the same kind, ClearState or the context's end. A Map of a fake
 // buffer the CPU may touch hands out the buffer's memory (a texture's, see
 // CFakeTexture2D), unless the failure switch says otherwise.
 class CFakeD3D11Context : public CFakeUnknown<ID3D11DeviceContext1>
@@ -270,6 +270,9 @@ public:
     ID3D11SamplerState*      m_apPSSamplers[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
     ID3D11RenderTargetView*  m_apRenderTargets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     ID3D11DepthStencilView*  m_pDepthStencilView  = nullptr;
+    ID3D11Buffer*            m_pIndexBuffer       = nullptr;
+    DXGI_FORMAT              m_eIndexFormat       = DXGI_FORMAT_UNKNOWN;
+    UINT                     m_uIndexOffset       = 0;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
     void STDMETHODCALLTYPE GetDevice(ID3D11Device** ppDevice) override;

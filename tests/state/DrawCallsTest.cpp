@@ -29,17 +29,27 @@ const std::initializer_list<EFakeCall> s_DrawCalls = {EFakeCall::IASetPrimitiveT
                                                        EFakeCall::DrawIndexed, EFakeCall::DrawInstanced,
                                                        EFakeCall::DrawIndexedInstanced};
 
-// A render device on the fakes with the host's default states committed.
+// A render device on the fakes with the host's default states committed and
+// an index buffer bound.
 class CFakeDraws
 {
 public:
+    enum
+    {
+        ID_IB = 900, // apart from the IDs the tests use
+    };
+
     CFakeDraws() : m_Device(CTestDevice::Fake)
     {
+        const WORD awIndices[4] = {0, 1, 2, 3};
         m_Device->m_Caps.uMaxAnisotropy = 16;
         m_Device->_SetDefaultStates();
         m_Device->_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED);
+        EXPECT_TRUE(m_Device->CreateIndexBuffer(sizeof(awIndices), 0, 0, 0, ID_IB, 0, awIndices));
+        m_Device->SetIndices(ID_IB, 16);
         Journal().Clear();
     }
+    ~CFakeDraws() { m_Device->ReleaseIndexBuffer(ID_IB); }
 
     CRenderDeviceD3D11&         operator*() { return *m_Device; }
     CRenderDeviceD3D11*         operator->() { return m_Device.Get(); }

@@ -12,6 +12,7 @@
 #include "harness/LogFiles.h"
 #include "harness/RawScene.h"
 #include "harness/ReadBack.h"
+#include "harness/RefusalTable.h"
 #include "harness/TestDevice.h"
 #include "RenderDeviceDXNames.h"
 
@@ -289,6 +290,32 @@ TEST_F(DrawScene, IndexedDrawsReadTheIndexWidthTheHostStates)
         EXPECT_EQ(uOffset, 0u);
         KO_RELEASE(pBound);
     }
+}
+
+// An indexed draw with no index buffer bound draws nothing and says so:
+// Wine's Direct3D faults on it. A buffer the context kept while the device
+// forgot its record (a resize, a DLSS evaluation) still draws.
+TEST_F(DrawScene, IndexedDrawsWithoutAnIndexBufferDrawNothing)
+{
+    const WORD awIndices[6] = {0, 1, 2, 2, 1, 3};
+    Stream(IndexedVertices());
+    ko_test::CVerboseLog Verbose;
+    const ko_test::AnyLineCase aCases[] = {
+        {ko_test::ProcessErrorAtAnyLine("bIndexBufferBound", "CRenderDeviceD3D11::DrawIndexedPrimitive"),
+         [&] { m_Device->DrawIndexedPrimitive(PT_TRIANGLE_LIST, 0, 0, 2); }},
+        {ko_test::ProcessErrorAtAnyLine("bIndexBufferBound", "CRenderDeviceD3D11::DrawIndexedPrimitiveInstanced"),
+         [&] { m_Device->DrawIndexedPrimitiveInstanced(PT_TRIANGLE_LIST, 6, 2, 0, 0, 0); }},
+    };
+    ko_test::ExpectEachLoggedOnce(aCases);
+    KO_CHECK_RECT(*Read(), Rect(0, 0, TARGET, TARGET), BLACK, 0);
+    EXPECT_EQ(m_Device->m_Stats.m_Frame.uDrawsRefused, 2u);
+
+    ASSERT_TRUE(m_Device->CreateIndexBuffer(sizeof(awIndices), 0, 0, 0, ID_IB, 0, awIndices));
+    m_Device->SetIndices(ID_IB, 16);
+    m_Device->_ResetBindings();
+    m_Device->DrawIndexedPrimitive(PT_TRIANGLE_LIST, 0, 0, 2);
+    KO_CHECK_RECT(*Read(), Rect(16, 16, 48, 48), GREEN, 1);
+    EXPECT_EQ(m_Device->m_InputBindings.m_pIndexBuffer, m_Device->_GetIndexBuffer(ID_IB));
 }
 
 TEST_F(DrawScene, IndexedStripsAndLines)
