@@ -240,6 +240,7 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
     ID3D11RenderTargetView* apRenderTargetView[MAX_RENDER_TARGETS] = {};
     ID3D11DepthStencilView* pDepthStencilView                      = nullptr;
     UINT                    uTargetCount                           = m_nRenderTargetCount;
+    bool                    bExtraWithoutFirst                     = false;
     HWTex                   HWTex; // named as the checks print it
     D3D11_VIEWPORT          Viewport;
 
@@ -273,6 +274,12 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
             apRenderTargetView[i + 1] = HWTex.pRTV;
             uTargetCount              = i + 2;
         }
+        // Further colour targets behind a colour target 0 without a colour
+        // view (a depth texture): Wine's Direct3D faults on the next draw
+        // when no depth view is bound with them. Not bound at all.
+        bExtraWithoutFirst = !apRenderTargetView[0] && (apRenderTargetView[1] || apRenderTargetView[2] ||
+                                                        apRenderTargetView[3]);
+        LOG_PROCESS_ERROR(!bExtraWithoutFirst);
     }
 
     if (uDepth == TARGET_DEFAULT)

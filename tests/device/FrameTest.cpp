@@ -284,6 +284,39 @@ TEST(Frame, RefusalsLogTheirConditionAndLine)
     ko_test::ExpectEachLoggedOnce(aCases);
 }
 
+// Colour targets 1 to 3 behind a colour target 0 that has no colour view (a
+// depth texture) are refused: nothing is bound, and the draw after it runs
+// on the targets bound before (Wine's Direct3D faults on such a set). A depth
+// texture alone as colour target 0 still binds for a depth-only pass.
+TEST(Frame, ExtraColourTargetsNeedAColourTargetZero)
+{
+    KO_REQUIRE_D3D();
+    CWindowDevice Device(64, 64);
+    ASSERT_TRUE(Device.Create());
+    ASSERT_TRUE(Device->CreateTextureRenderTarget(1, TEXTURE_FORMAT_R8G8B8A8, 16, 16, false, false));
+    ASSERT_TRUE(Device->CreateTextureDepthStencil(2, 16, 16));
+    for (UINT uResId : {1u, 2u})
+        Device.ReleaseAtEnd(uResId);
+    const HWTex Target = Device->_GetTexture(1), Depth = Device->_GetTexture(2);
+    ASSERT_TRUE(Device->SetRenderTarget(1, TARGET_NO_DEPTH, 0, 0, 0));
+
+    ko_test::CVerboseLog      Verbose;
+    const ko_test::AnyLineCase aCases[] = {
+        {ko_test::ProcessErrorAtAnyLine("!bExtraWithoutFirst", "CRenderDeviceD3D11::SetRenderTarget"),
+         [&] { EXPECT_FALSE(Device->SetRenderTarget(2, TARGET_NO_DEPTH, 1, 0, 0)); }},
+        {ko_test::ProcessErrorAtAnyLine("!bExtraWithoutFirst", "CRenderDeviceD3D11::SetRenderTarget"),
+         [&] { EXPECT_FALSE(Device->SetRenderTarget(2, 2, 0, 0, 1)); }},
+    };
+    ko_test::ExpectEachLoggedOnce(aCases);
+    EXPECT_EQ(Device.BoundTargets(4), (Views{Target.pRTV, nullptr, nullptr, nullptr}));
+    Device->DrawPrimitive(ko_graph_dx11::PT_TRIANGLE_LIST, 0, 1);
+
+    ASSERT_TRUE(Device->SetRenderTarget(2, 2, 0, 0, 0));
+    EXPECT_EQ(Device.BoundTargets(4), (Views{nullptr, nullptr, nullptr, nullptr}));
+    EXPECT_EQ(Device.BoundDepth(), Depth.pDSV);
+    Device->DrawPrimitive(ko_graph_dx11::PT_TRIANGLE_LIST, 0, 1);
+}
+
 // A new device is occluded: its first frame does not wait and only tests
 // the presentation; then frames wait on their query and present with the
 // sync interval of the vsync setting.

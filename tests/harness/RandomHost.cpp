@@ -17,7 +17,6 @@
 #include "fakes/FakeUnknown.h"
 #include "harness/GuardedBuffer.h"
 #include "harness/HostImage.h"
-#include "harness/ReadBack.h"
 #include "harness/SoakLoop.h"
 #include "harness/TestDevice.h"
 #include "harness/TestShaders.h"
@@ -95,6 +94,18 @@ template <typename T, size_t N>
 T Pick(const T (&aValues)[N], UINT uWord)
 {
     return aValues[uWord % N];
+}
+
+// Each byte within byTolerance: the host's own check, without the test framework.
+bool BytesMatch(DWORD dwActual, DWORD dwExpected, BYTE byTolerance)
+{
+    for (UINT uShift = 0; uShift < 32; uShift += 8)
+    {
+        const int nDelta = (int)((dwActual >> uShift) & 0xFF) - (int)((dwExpected >> uShift) & 0xFF);
+        if (nDelta > byTolerance || -nDelta > byTolerance)
+            return false;
+    }
+    return true;
 }
 
 // --- the call being made, for the watchdog and the fault filter -----------------
@@ -601,7 +612,7 @@ private:
         // 0xFFFF0000 as a DWORD.
         const DWORD dwInside  = Pixels[(SANITY_SIZE - 2) * SANITY_SIZE + 1];
         const DWORD dwOutside = Pixels[1 * SANITY_SIZE + SANITY_SIZE - 2];
-        if (!ColorsMatch(dwInside, 0xFF00FF00u, 2) || !ColorsMatch(dwOutside, 0xFFFF0000u, 2))
+        if (!BytesMatch(dwInside, 0xFF00FF00u, 2) || !BytesMatch(dwOutside, 0xFFFF0000u, 2))
             _Fail("sanity frame: read back %08lx inside the triangle (expected ff00ff00), %08lx outside (expected "
                   "ffff0000)",
                   dwInside, dwOutside);
