@@ -5,7 +5,8 @@
 // and the references on the Direct3D devices at every checkpoint (every
 // 1,000 calls, after the host gave back all it holds), and the totals.
 //
-//     bench_random_host.exe [first seed (1)] [seeds (100)] [calls a seed (3000)]
+//     bench_random_host.exe [--fakes] [first seed (1)] [seeds (100)] [calls a seed (3000)]
+//                           --fakes: on fake Direct3D devices, which count their objects
 //     bench_random_host.exe --shrink SEED CALLS    the shortest failing list, in child processes
 //     bench_random_host.exe --list FILE SEED       runs the calls of FILE (one "slot w0 .. w5" a line)
 //
@@ -30,10 +31,13 @@ namespace
 
 const char* const s_pszCallLog = "random_host_calls.log";
 
+bool s_bFakes = false;
+
 ko_test::RandomHostOptions Options(UINT uSeed)
 {
     ko_test::RandomHostOptions Options;
     Options.bReferenceCore = uSeed % 2 == 0;
+    Options.bFakes         = s_bFakes;
     Options.pszCallLog     = s_pszCallLog;
     return Options;
 }
@@ -78,7 +82,7 @@ DWORD RunChild(const char* pszList, UINT uSeed)
     char szSelf[MAX_PATH];
     GetModuleFileNameA(nullptr, szSelf, MAX_PATH);
     char szCommand[MAX_PATH * 2 + 64];
-    snprintf(szCommand, sizeof(szCommand), "\"%s\" --list %s %u", szSelf, pszList, uSeed);
+    snprintf(szCommand, sizeof(szCommand), "\"%s\" %s--list %s %u", szSelf, s_bFakes ? "--fakes " : "", pszList, uSeed);
     STARTUPINFOA        Startup = {};
     PROCESS_INFORMATION Process = {};
     Startup.cb = sizeof(Startup);
@@ -135,6 +139,12 @@ int Shrink(UINT uSeed, UINT uCalls)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--fakes") == 0)
+    {
+        s_bFakes = true;
+        --argc;
+        ++argv;
+    }
     if (argc > 3 && strcmp(argv[1], "--list") == 0)
         return RunList(argv[2], (UINT)atoi(argv[3]));
     if (argc > 3 && strcmp(argv[1], "--shrink") == 0)
@@ -166,6 +176,12 @@ int main(int argc, char** argv)
         {
             Sample.uCalls += uTotal;
             Samples.push_back(Sample);
+        }
+        if (!Run.Samples.empty())
+        {
+            const ko_test::MemorySample& r = Samples.back();
+            printf("[checkpoint at %u calls: %llu private bytes, %lu handles, %lu device refs] ", r.uCalls,
+                   (unsigned long long)r.uPrivateBytes, r.dwHandles, r.uDeviceRefs);
         }
         for (UINT uSlot = 0; uSlot < 71; ++uSlot)
             SlotCalls[uSlot] += Run.SlotCalls[uSlot];

@@ -379,9 +379,13 @@ public:
             m_pOverride.reset(new CNGXCoreOverride(nullptr));
         if (m_Options.pszCallLog)
             m_pCallLog = fopen(m_Options.pszCallLog, "w");
-        m_aDevices[0].pD3DDevice = SharedD3DDevice();
-        m_aDevices[1].pD3DDevice = m_Options.bSecondDevice ? SecondD3DDevice() : nullptr;
-        m_uBaseRefs              = _DeviceRefs();
+        if (!m_Options.bFakes)
+        {
+            m_aDevices[0].pD3DDevice = SharedD3DDevice();
+            m_aDevices[1].pD3DDevice = m_Options.bSecondDevice ? SecondD3DDevice() : nullptr;
+        }
+        m_uBaseRefs   = _DeviceRefs();
+        m_nBaseFakes  = FakeObjectsAlive();
     }
     ~CImpl()
     {
@@ -395,7 +399,7 @@ public:
     {
         m_Run           = RandomRun();
         m_Run.SlotCalls.assign(71, 0);
-        if (!m_aDevices[0].pD3DDevice || m_PositionVS.empty() || m_ConstantPS.empty())
+        if ((!m_Options.bFakes && !m_aDevices[0].pD3DDevice) || m_PositionVS.empty() || m_ConstantPS.empty())
         {
             m_Run.sFailure = "no Direct3D 11 device or no compiler";
             return m_Run;
@@ -464,9 +468,19 @@ private:
 
     void _MakeDevice(CHostDevice& rDevice)
     {
-        if (!rDevice.pD3DDevice || rDevice.pDevice)
+        if (rDevice.pDevice)
             return;
-        rDevice.pDevice.reset(new CTestDevice(rDevice.pD3DDevice));
+        if (m_Options.bFakes)
+        {
+            // A fake device of its own each time: no window side can be made on it.
+            if (&rDevice != m_aDevices && !m_Options.bSecondDevice)
+                return;
+            rDevice.pDevice.reset(new CTestDevice(CTestDevice::Fake));
+        }
+        else if (rDevice.pD3DDevice)
+            rDevice.pDevice.reset(new CTestDevice(rDevice.pD3DDevice));
+        else
+            return;
         CRenderDeviceD3D11& d = *rDevice;
         // As after the host's pre-initialisation.
         d.m_pDriverList = new CDriverList;
@@ -540,6 +554,9 @@ private:
         Sample.uDeviceRefs   = _DeviceRefs();
         Sample.nFakesAlive   = FakeObjectsAlive();
         m_Run.Samples.push_back(Sample);
+        if (Sample.nFakesAlive != m_nBaseFakes)
+            _Fail("checkpoint after %u calls: %ld fake object(s) more alive than before the host began", m_Run.uCalls,
+                  Sample.nFakesAlive - m_nBaseFakes);
         if (Sample.uDeviceRefs != m_uBaseRefs)
             _Fail("checkpoint after %u calls: %ld reference(s) more on the Direct3D devices than before the host began",
                   m_Run.uCalls, (long)Sample.uDeviceRefs - (long)m_uBaseRefs);
@@ -552,6 +569,8 @@ private:
     void _SanityFrame()
     {
         CHostDevice& rHost = m_aDevices[0];
+        if (m_Options.bFakes)
+            return; // nothing draws on the fakes
         ++m_Run.uSanityFrames;
         if (rHost.bEnded)
         {
@@ -1390,6 +1409,7 @@ private:
     std::vector<std::unique_ptr<CGuardedBuffer>> m_Guards; // the current call's host memory
     FILE*                               m_pCallLog  = nullptr;
     ULONG                               m_uBaseRefs = 0;
+    long                                m_nBaseFakes = 0;
     RandomRun                           m_Run;
 };
 

@@ -67,6 +67,9 @@ struct RandomHostOptions
     UINT uCheckpointEvery = 1000; // calls between checkpoints (memory samples)
     bool bSecondDevice    = true; // a second device object on its own Direct3D device
     bool bReferenceCore   = false; // DLSS on the reference NGX core, else no core
+    // The device objects on fake Direct3D devices (no window side, no
+    // drawing, no sanity frames): the checkpoints count the fakes alive.
+    bool bFakes           = false;
     const char* pszCallLog = nullptr; // file the calls are written to before they run
 };
 

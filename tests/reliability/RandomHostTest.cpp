@@ -93,6 +93,25 @@ TEST(RandomHost, SeededSequencesOverEverySlotLeaveTheDeviceDrawingAndNothingBehi
     ko_test::ReleaseSecondD3DDevice();
 }
 
+// The same on fake Direct3D devices, which know the platform's rules and
+// count their objects: no window side and no drawing there, but every
+// checkpoint must find no fake object alive beyond those before the host.
+TEST(RandomHost, OnTheFakesEveryObjectGoesBack)
+{
+    ko_test::CHostWatchdog Watchdog(60);
+    for (UINT uSeed = 101; uSeed <= 106; ++uSeed)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << uSeed);
+        ko_test::RandomHostOptions Options = ShortOptions(uSeed);
+        Options.bFakes = true;
+        ko_test::CRandomHost     Host(Options);
+        const ko_test::RandomRun Run = Host.Run(ko_test::RandomCalls(uSeed, CALLS));
+        EXPECT_EQ(Run.sFailure, "") << "after " << Run.uFailedAt << " calls";
+        EXPECT_EQ(Run.uCalls, CALLS);
+        EXPECT_FALSE(Run.Samples.empty());
+    }
+}
+
 // Shrinking keeps exactly the calls a failure needs: here a list fails when
 // it holds a CreateVertexBuffer somewhere before a DrawIndexedPrimitive.
 TEST(RandomHost, ShrinkingKeepsOnlyTheCallsTheFailureNeeds)
