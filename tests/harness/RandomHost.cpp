@@ -880,19 +880,38 @@ private:
         }
         case 22:
         case 23:
+        case 27:
+        case 29:
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        case 48:
+        case 49:
         {
+            // The slots that take one ID and nothing else.
+            typedef void (CRenderDeviceD3D11::*IdSlot)(UINT);
+            IdSlot pfnSlot = nullptr;
+            switch (uSlot)
+            {
+            case 22: pfnSlot = &CRenderDeviceD3D11::ReleaseVertexBuffer; break;
+            case 23: pfnSlot = &CRenderDeviceD3D11::ReleaseIndexBuffer; break;
+            case 27: pfnSlot = &CRenderDeviceD3D11::UnlockVertexBuffer; break;
+            case 29: pfnSlot = &CRenderDeviceD3D11::UnlockIndexBuffer; break;
+            case 32: pfnSlot = &CRenderDeviceD3D11::ReleaseVertexShader; break;
+            case 33: pfnSlot = &CRenderDeviceD3D11::ReleasePixelShader; break;
+            case 34: pfnSlot = &CRenderDeviceD3D11::SetVertexShader; break;
+            case 35: pfnSlot = &CRenderDeviceD3D11::SetPixelShader; break;
+            case 48: pfnSlot = &CRenderDeviceD3D11::ReleaseVertexDeclaration; break;
+            default: pfnSlot = &CRenderDeviceD3D11::SetVertexDeclaration; break;
+            }
             const UINT uId = PoolId(w[0]);
             _Note("d%d %s(%u)", nDevice, pszSlot, uId);
+            (d.*pfnSlot)(uId);
             if (uSlot == 22)
-            {
-                d.ReleaseVertexBuffer(uId);
                 rHost.VertexBytes.erase(uId);
-            }
-            else
-            {
-                d.ReleaseIndexBuffer(uId);
+            if (uSlot == 23)
                 rHost.IndexBytes.erase(uId);
-            }
             break;
         }
         case 24:
@@ -952,17 +971,6 @@ private:
             }
             break;
         }
-        case 27:
-        case 29:
-        {
-            const UINT uId = PoolId(w[0]);
-            _Note("d%d %s(%u)", nDevice, pszSlot, uId);
-            if (uSlot == 27)
-                d.UnlockVertexBuffer(uId);
-            else
-                d.UnlockIndexBuffer(uId);
-            break;
-        }
         case 30:
         case 31:
         case 47:
@@ -991,34 +999,6 @@ private:
                 d.CreatePixelShader(pCode, uSize, uId);
             else
                 d.CreateVertexDeclaration(pCode, uSize, uMask, uId);
-            break;
-        }
-        case 32:
-        case 33:
-        case 48:
-        {
-            const UINT uId = PoolId(w[0]);
-            _Note("d%d %s(%u)", nDevice, pszSlot, uId);
-            if (uSlot == 32)
-                d.ReleaseVertexShader(uId);
-            else if (uSlot == 33)
-                d.ReleasePixelShader(uId);
-            else
-                d.ReleaseVertexDeclaration(uId);
-            break;
-        }
-        case 34:
-        case 35:
-        case 49:
-        {
-            const UINT uId = PoolId(w[0]);
-            _Note("d%d %s(%u)", nDevice, pszSlot, uId);
-            if (uSlot == 34)
-                d.SetVertexShader(uId);
-            else if (uSlot == 35)
-                d.SetPixelShader(uId);
-            else
-                d.SetVertexDeclaration(uId);
             break;
         }
         case 36:

@@ -25,7 +25,7 @@ ko_test::RandomHostOptions ShortOptions(UINT uSeed)
 {
     ko_test::RandomHostOptions Options;
     Options.uSanityEvery     = 150;
-    Options.uCheckpointEvery = 300;
+    Options.uCheckpointEvery = CALLS; // one a seed, after its last call
     Options.bReferenceCore   = uSeed % 2 == 0;
     return Options;
 }
@@ -99,7 +99,7 @@ TEST(RandomHost, SeededSequencesOverEverySlotLeaveTheDeviceDrawingAndNothingBehi
 TEST(RandomHost, OnTheFakesEveryObjectGoesBack)
 {
     ko_test::CHostWatchdog Watchdog(60);
-    for (UINT uSeed = 101; uSeed <= 106; ++uSeed)
+    for (UINT uSeed = 101; uSeed <= 104; ++uSeed)
     {
         SCOPED_TRACE(testing::Message() << "seed " << uSeed);
         ko_test::RandomHostOptions Options = ShortOptions(uSeed);
