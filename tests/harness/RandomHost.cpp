@@ -705,10 +705,19 @@ private:
         }
     }
 
-    UINT _TextureSide(UINT uWord)
+    // A side of a texture: small ones, 0, and one over the 16,384 the
+    // capabilities give, which Windows refuses. Wine makes such textures (a
+    // side of 0xFFFFFFFF would take gigabytes of the machine), so a side
+    // over the limit comes with a side of 1.
+    static void _TextureSize(UINT uWord, UINT uWord2, UINT* puWidth, UINT* puHeight)
     {
-        const UINT auSides[] = {1, 4, 8, 16, 16, 16, 32, 17, 0, 16385, 0xFFFFFFFF};
-        return Pick(auSides, uWord);
+        const UINT auSides[] = {1, 4, 8, 16, 16, 16, 32, 17, 0, 16385, 16385};
+        *puWidth  = Pick(auSides, uWord);
+        *puHeight = uWord2 % 3 ? Pick(auSides, uWord2 / 3) : 1;
+        if (*puWidth > 16384 && *puHeight > 1)
+            *puHeight = 1;
+        if (*puHeight > 16384 && *puWidth > 1)
+            *puWidth = 1;
     }
 
     void _Dispatch(unsigned uSlot, const UINT* w, CHostDevice& rHost, CRenderDeviceD3D11& d, int nDevice)
@@ -1010,7 +1019,9 @@ private:
             const BYTE abyMips[]   = {1, 1, 0, 2, 20};
             UINT uFormat = Pick(auFormats, w[0]);
             BYTE byMips  = Pick(abyMips, w[1]);
-            const UINT uId = PoolId(w[2]), uWidth = _TextureSide(w[3]), uHeight = w[4] % 3 ? _TextureSide(w[4] / 3) : 1;
+            const UINT uId = PoolId(w[2]);
+            UINT       uWidth = 0, uHeight = 0;
+            _TextureSize(w[3], w[4], &uWidth, &uHeight);
             const bool bNull = w[5] % 23 == 3;
             _Note("d%d CreateTextureDynamic(%u, format %u, %ux%u, mips %u%s)", nDevice, uId, uFormat, uWidth, uHeight,
                   byMips, bNull ? ", null pointers" : "");
@@ -1028,7 +1039,8 @@ private:
         {
             const UINT auFormats[] = {1, 1, 12, 13, 14, 15, 16, 17, 0, 99};
             const UINT uId = PoolId(w[0]), uFormat = Pick(auFormats, w[1]);
-            const UINT uWidth = _TextureSide(w[2]), uHeight = w[3] % 3 ? _TextureSide(w[3] / 3) : 1;
+            UINT       uWidth = 0, uHeight = 0;
+            _TextureSize(w[2], w[3], &uWidth, &uHeight);
             const bool bMsaa = w[4] % 3 == 0, bUav = w[4] % 5 == 0;
             _Note("d%d %s(%u, format %u, %ux%u, msaa %d, uav %d)", nDevice, pszSlot, uId, uFormat, uWidth, uHeight,
                   bMsaa, bUav);
