@@ -477,7 +477,9 @@ TEST(SwapChain, AFailedSecondCreationAnswersAsBeforeTheFirst)
         ko_test::CFakeDXGISwapChain* pFirst = Platform.LastSwapChain();
         const size_t                 uPresents = pFirst->m_Presents.size();
         if (rCase.bDestroyFirst)
+        {
             ASSERT_TRUE(Device->DestroyDevice());
+        }
         rCase.Arm();
         EXPECT_FALSE(Device.Create());
         rCase.Disarm();
