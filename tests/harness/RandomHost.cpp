@@ -3,6 +3,7 @@
 #include <d3dcompiler.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -289,13 +290,33 @@ std::string HostCallText(const HostCall& rCall)
     return szText;
 }
 
+// KO_RANDOM_HOST_SKIP: slots (and host steps) left out of the lists, comma
+// separated, for finding which calls a growth or a fault comes with.
+bool SkippedSlot(unsigned uSlot)
+{
+    const char* pszSkip = getenv("KO_RANDOM_HOST_SKIP");
+    for (const char* p = pszSkip; p && *p;)
+    {
+        char*          pEnd   = nullptr;
+        const unsigned uValue = (unsigned)strtoul(p, &pEnd, 10);
+        if (pEnd == p)
+            break;
+        if (uValue == uSlot)
+            return true;
+        p = *pEnd == ',' ? pEnd + 1 : pEnd;
+    }
+    return false;
+}
+
 std::vector<HostCall> RandomCalls(UINT uSeed, UINT uCount)
 {
     std::vector<unsigned short> Table;
     for (unsigned short uSlot = 1; uSlot < 71; ++uSlot)
-        Table.insert(Table.end(), s_aSlots[uSlot].uWeight, uSlot);
+        if (!SkippedSlot(uSlot))
+            Table.insert(Table.end(), s_aSlots[uSlot].uWeight, uSlot);
     for (unsigned short uStep = HOST_RESIZE_WINDOW; uStep < HOST_STEP_END; ++uStep)
-        Table.insert(Table.end(), s_aHostSteps[uStep - HOST_RESIZE_WINDOW].uWeight, uStep);
+        if (!SkippedSlot(uStep))
+            Table.insert(Table.end(), s_aHostSteps[uStep - HOST_RESIZE_WINDOW].uWeight, uStep);
     std::mt19937          Random(uSeed);
     std::vector<HostCall> Calls(uCount);
     for (HostCall& rCall : Calls)
