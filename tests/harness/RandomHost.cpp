@@ -22,8 +22,7 @@
 #include "harness/TestDevice.h"
 #include "harness/TestShaders.h"
 #include "harness/TestWindow.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 
@@ -449,10 +448,11 @@ private:
 
     ULONG _DeviceRefs()
     {
-        ULONG uRefs = 0;
-        for (CHostDevice& rDevice : m_aDevices)
-            if (rDevice.pD3DDevice)
-                uRefs += RefCount(rDevice.pD3DDevice);
+        // The shared device counts the real device behind it too: what the
+        // device objects make holds the real one.
+        ULONG uRefs = m_aDevices[0].pD3DDevice ? SharedD3DDeviceRefs() : 0;
+        if (m_aDevices[1].pD3DDevice)
+            uRefs += RefCount(m_aDevices[1].pD3DDevice);
         return uRefs;
     }
 
