@@ -14,6 +14,7 @@
 #include "harness/GuardedBuffer.h"
 #include "harness/RecordingNotify.h"
 #include "harness/TestDevice.h"
+#include "harness/TestShaders.h"
 #include "RenderDeviceDXNames.h"
 
 using namespace ko_test;
@@ -259,4 +260,64 @@ TEST(BadTrace, ANewerMajorVersionIsRefusedNamingBothVersions)
     EXPECT_FALSE(Result.bOk);
     EXPECT_NE(Result.Error.find("version 2.0 is newer than this reader's version 1.0"), std::string::npos)
         << Result.Error;
+}
+
+// A trace whose reflection call names the compilation's blob: the replayer
+// must not hand a blob to the device as a reflection.
+TEST(BadTrace, ABlobNamedAsAReflectionIsRefused)
+{
+    {
+        CTestDevice     Device(CTestDevice::Fake);
+        CaptureSettings Settings;
+        Settings.File = "blob-as-reflection.trace";
+        CCaptureDevice          Capture(Device.Get(), Settings);
+        CRenderDeviceDX*        p           = &Capture;
+        ID3D10Blob*             pBlob       = nullptr;
+        const void*             pCode       = nullptr;
+        UINT                    uSize       = 0;
+        ID3D11ShaderReflection* pReflection = nullptr;
+        ASSERT_TRUE(p->CompileShader(g_pszSamplePS, (UINT)strlen(g_pszSamplePS), nullptr, nullptr, "main", "ps_4_0", 0,
+                                     &pBlob, &pCode, &uSize, &pReflection, nullptr, 0));
+        ASSERT_NE(pReflection, nullptr);
+        ShaderParamKey  aKeys[4];
+        ShaderParamDesc aDescs[4];
+        UINT            uKeys = 0, uDescs = 0, uFloats = 0;
+        const INT       nStage = ko_graph_dx11::REFLECT_STAGE_PIXEL;
+        EXPECT_TRUE(p->ReflectShaderConstants(&pReflection, &nStage, 1, aKeys, 4, aDescs, 4, Key, &uKeys, &uDescs,
+                                              &uFloats));
+        p->ReleaseShaderReflection(reinterpret_cast<IUnknown*>(pReflection));
+        p->ReleaseShaderBlob(pBlob);
+        Capture.Detach();
+    }
+    std::vector<uint8_t> Trace = ReadWholeFile("blob-as-reflection.trace");
+    ASSERT_GT(Trace.size(), (size_t)TRACE_HEADER_SIZE + TRACE_BLOCK_HEADER);
+    EXPECT_TRUE(ReplayGuarded(Trace.data(), Trace.size()).bOk);
+
+    // The blob's handle, from the compilation's end, into the reflection call.
+    uint64_t    uBlobHandle = 0;
+    size_t      uHandleAt   = 0;
+    CTraceReader Reader(Trace.data(), Trace.size());
+    TraceHeader Header;
+    TraceRecord Record;
+    ASSERT_TRUE(Reader.ReadHeader(Header));
+    while (Reader.Next(Record))
+    {
+        if (Record.byKind == REC_CALL_END && Record.bySlot == 62 && Record.Values.size() > 1)
+            uBlobHandle = Record.Values[1].uBits;
+        if (Record.byKind == REC_CALL_BEGIN && Record.bySlot == 63 && Record.Values.size() > 1)
+            uHandleAt = (size_t)(Record.Values[1].pbyData - Trace.data());
+    }
+    ASSERT_NE(uBlobHandle, 0u);
+    ASSERT_NE(uHandleAt, 0u);
+    const uint32_t uHandle = (uint32_t)uBlobHandle;
+    memcpy(&Trace[uHandleAt], &uHandle, 4);
+    uint32_t uBlockLength = 0;
+    memcpy(&uBlockLength, &Trace[TRACE_HEADER_SIZE + 4], 4);
+    ASSERT_EQ((size_t)TRACE_HEADER_SIZE + TRACE_BLOCK_HEADER + uBlockLength, Trace.size());
+    uint32_t uCrc = Crc32(&Trace[TRACE_HEADER_SIZE + TRACE_BLOCK_HEADER], uBlockLength);
+    memcpy(&Trace[TRACE_HEADER_SIZE + 8], &uCrc, 4);
+
+    ko_replay::ReplayResult Result = ReplayGuarded(Trace.data(), Trace.size());
+    EXPECT_FALSE(Result.bOk);
+    EXPECT_NE(Result.Error.find("a reflection's handle names a blob"), std::string::npos) << Result.Error;
 }

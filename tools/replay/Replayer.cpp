@@ -727,9 +727,9 @@ bool CReplayer::_CallWithCallBacks(const TraceRecord& rRecord, int nDepth)
             return _Fail(End, "the values do not fit the slot");
         _CompareU32(End, "result", bTrace, bResult);
         if (bResult && pBlobH)
-            m_Handles[(uint32_t)pBlobH->uBits] = pBlob;
+            m_Handles[(uint32_t)pBlobH->uBits] = {pBlob, false};
         if (bResult && pReflectH && pReflectH->uBits)
-            m_Handles[(uint32_t)pReflectH->uBits] = pReflection;
+            m_Handles[(uint32_t)pReflectH->uBits] = {pReflection, true};
         if (bResult && bTrace && pCode && pByteCode)
             _CompareBytes(End, "bytecode", pCode->pbyData, pCode->uLength, (const uint8_t*)pByteCode, uCodeSize);
         if (bTrace && pCodeSize)
@@ -770,7 +770,9 @@ bool CReplayer::_CallWithCallBacks(const TraceRecord& rRecord, int nDepth)
                 memcpy(&uHandle, pHandles->pbyData + 4 * i, 4);
                 memcpy(&uStage, pStages->pbyData + 4 * i, 4);
                 auto it = m_Handles.find(uHandle);
-                Reflections.push_back(it != m_Handles.end() ? static_cast<ID3D11ShaderReflection*>(it->second)
+                if (it != m_Handles.end() && !it->second.bReflection)
+                    return _Fail(rRecord, "a reflection's handle names a blob");
+                Reflections.push_back(it != m_Handles.end() ? static_cast<ID3D11ShaderReflection*>(it->second.pObject)
                                                             : nullptr);
                 Stages.push_back((INT)uStage);
             }
@@ -1482,7 +1484,7 @@ bool CReplayer::_Call(const TraceRecord& rRecord)
                          bOut ? &pReflection : nullptr);
         m_dHostSeconds += Now() - dStart;
         if (pHandle && pHandle->uBits)
-            m_Handles[(uint32_t)pHandle->uBits] = pReflection;
+            m_Handles[(uint32_t)pHandle->uBits] = {pReflection, true};
         if (pHandle)
             _CompareU32(rRecord, "reflection", pHandle->uBits != 0, pReflection != nullptr);
         return true;
@@ -1493,7 +1495,7 @@ bool CReplayer::_Call(const TraceRecord& rRecord)
         uint32_t uHandle = Values.Handle();
         KO_VALUES_COMPLETE();
         auto      it      = m_Handles.find(uHandle);
-        IUnknown* pObject = it != m_Handles.end() ? static_cast<IUnknown*>(it->second) : nullptr;
+        IUnknown* pObject = it != m_Handles.end() ? static_cast<IUnknown*>(it->second.pObject) : nullptr;
         if (bySlot == 59)
             p->ReleaseShaderReflection(pObject);
         else

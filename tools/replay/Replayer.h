@@ -135,7 +135,14 @@ private:
     uint32_t                            m_uClientWidth = 0, m_uClientHeight = 0;
     // What the host held: COM objects by handle, buffer sizes and locks,
     // dynamic texture sizes, the targets to restore after a back-buffer shot.
-    std::unordered_map<uint32_t, void*> m_Handles;
+    // A reflection is kept apart from a blob: a trace that names a blob
+    // where a reflection is read is corrupt.
+    struct CHeldObject
+    {
+        void* pObject;
+        bool  bReflection;
+    };
+    std::unordered_map<uint32_t, CHeldObject> m_Handles;
     std::unordered_map<UINT, uint32_t>  m_VertexBufferBytes, m_IndexBufferBytes;
     std::unordered_map<UINT, void*>     m_LockedVertexBuffers, m_LockedIndexBuffers;
     std::unordered_map<UINT, size_t>    m_DynamicTextureBytes;
