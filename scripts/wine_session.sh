@@ -85,7 +85,9 @@ ko_wine_start() {
   # A crash starts Wine's debugger, whose crash dialog waits for a click that
   # never comes: without the dialog it writes the backtrace to the crashed
   # program's error output and ends the program at once, so a crashing test
-  # fails within seconds instead of at its timeout.
+  # fails within seconds instead of at its timeout. (Its end of the program
+  # may report success: the test binaries end themselves first, with the
+  # exception's code, see tests/harness/TestMain.cpp.)
   "$KO_WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >>"$blog" 2>&1 ||
     { ko_wine_fail "Wine could not write its registry in $WINEPREFIX" "$blog"; return 1; }
 }

@@ -1,7 +1,9 @@
 // Every test process works in a fresh temporary directory, so the logs that
 // devices write never land in the source or build tree. A test that leaves
 // references on the shared Direct3D device (an object it made and did not
-// release) or fake platform objects alive fails the process.
+// release) or fake platform objects alive fails the process. A crash ends
+// the process at once with the exception's code: under Wine the crash
+// debugger's end of the process may report success.
 #include <windows.h>
 
 #include <direct.h>
@@ -52,6 +54,26 @@ private:
     std::vector<std::string> m_Leaks;
 };
 
+// Names the crash and where it happened (module and offset, for addr2line),
+// then ends the process with the exception's code, without the debugger.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* pPointers)
+{
+    const EXCEPTION_RECORD* pRecord = pPointers->ExceptionRecord;
+    HMODULE                 hModule = nullptr;
+    char                    szModule[MAX_PATH] = "?";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(pRecord->ExceptionAddress), &hModule))
+        GetModuleFileNameA(hModule, szModule, sizeof(szModule));
+    const testing::TestInfo* pTest = testing::UnitTest::GetInstance()->current_test_info();
+    fflush(stdout);
+    fprintf(stderr, "CRASH in %s.%s: exception 0x%08lx at %p (%s+0x%llx)\n", pTest ? pTest->test_suite_name() : "?",
+            pTest ? pTest->name() : "?", (unsigned long)pRecord->ExceptionCode, pRecord->ExceptionAddress, szModule,
+            (unsigned long long)((const char*)pRecord->ExceptionAddress - (const char*)hModule));
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), pRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,6 +85,7 @@ int main(int argc, char** argv)
     _mkdir(szDir);
     _chdir(szDir);
 
+    SetUnhandledExceptionFilter(EndOnCrash);
     testing::InitGoogleTest(&argc, argv);
     CDeviceLeakListener* pLeaks = new CDeviceLeakListener; // owned by the listener list
     testing::UnitTest::GetInstance()->listeners().Append(pLeaks);
