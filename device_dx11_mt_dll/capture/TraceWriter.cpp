@@ -161,21 +161,21 @@ void CTraceWriter::_Submit()
     m_uCapacity    = 0;
     m_uUsed        = 0;
     m_uRecordStart = 0;
-    bool bTooMuch  = false;
+    size_t uQueued = 0; // read under the lock: the writer thread lowers it
     {
         std::lock_guard<std::mutex> Guard(m_Lock);
         m_Queue.push_back(Full);
         m_uQueued += Full.uBytes;
-        bTooMuch = m_uQueued > MAX_QUEUED;
+        uQueued = m_uQueued;
         for (Block& rDone : m_Done)
             m_Spare.push_back(rDone);
         m_Done.clear();
     }
     m_Wake.notify_one();
-    if (bTooMuch && !m_bFailed.exchange(true))
+    if (uQueued > MAX_QUEUED && !m_bFailed.exchange(true))
     {
         LogPrintf(LOG_ERROR, "Capture stopped: the trace file \"%s\" does not keep up (%zu bytes waiting).\n",
-                  m_Path.c_str(), m_uQueued);
+                  m_Path.c_str(), uQueued);
         _Stop();
     }
 }
