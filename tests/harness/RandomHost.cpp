@@ -115,6 +115,7 @@ std::atomic<DWORD> s_dwCallStart(0);
 UINT              s_uWatchSeconds = 0;
 HANDLE            s_hWatchdog     = nullptr;
 std::atomic<bool> s_bWatching(false);
+LPTOP_LEVEL_EXCEPTION_FILTER s_pfnOuterFilter = nullptr; // the test process's own, put back at the end
 
 void ReportAndEnd(const char* pszWhat, UINT uExitCode)
 {
@@ -355,7 +356,7 @@ CHostWatchdog::CHostWatchdog(UINT uSeconds)
     s_uWatchSeconds = uSeconds;
     s_bWatching     = true;
     s_hWatchdog     = CreateThread(nullptr, 0, WatchdogThread, nullptr, 0, nullptr);
-    SetUnhandledExceptionFilter(FaultFilter);
+    s_pfnOuterFilter = SetUnhandledExceptionFilter(FaultFilter);
 }
 
 CHostWatchdog::~CHostWatchdog()
@@ -367,7 +368,8 @@ CHostWatchdog::~CHostWatchdog()
         CloseHandle(s_hWatchdog);
     }
     s_hWatchdog = nullptr;
-    SetUnhandledExceptionFilter(nullptr);
+    SetUnhandledExceptionFilter(s_pfnOuterFilter);
+    s_pfnOuterFilter = nullptr;
 }
 
 void ReleaseSecondD3DDevice()
