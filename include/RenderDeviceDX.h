@@ -313,10 +313,17 @@ struct RenderDeviceStatsDX
     UINT uInputLayoutsCreated;           // 100
     UINT uTextureLookups;                // 104, SetTexture calls resolved to a texture
     UINT uWaitMilliseconds;              // 108, BeginFrame's wait for the GPU
+    // The submission thread (zeros on the direct path): chunks of commands
+    // handed over, waits of the host's thread for it and their time, the
+    // thread's time running commands.
+    UINT uSubmitChunks;                  // 112
+    UINT uSubmitWaits;                   // 116
+    UINT uSubmitWaitMicroseconds;        // 120
+    UINT uSubmitBusyMicroseconds;        // 124
 };
 #pragma pack(pop)
 
-static_assert(sizeof(RenderDeviceStatsDX) == 112, "RenderDeviceStatsDX layout");
+static_assert(sizeof(RenderDeviceStatsDX) == 128, "RenderDeviceStatsDX layout");
 static_assert(offsetof(RenderDeviceStatsDX, uDrawPrimitive) == 8, "RenderDeviceStatsDX layout");
 static_assert(offsetof(RenderDeviceStatsDX, uBlendStateBinds) == 40, "RenderDeviceStatsDX layout");
 static_assert(offsetof(RenderDeviceStatsDX, uConstantMaps) == 72, "RenderDeviceStatsDX layout");

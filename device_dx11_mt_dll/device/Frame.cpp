@@ -79,6 +79,17 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     const DWORD dwStart = Platform().pfnTimeGetTime();
     DWORD       dwNow   = dwStart;
 
+    // The threaded path's Presents are acted on one frame later: here, or
+    // in the next EndFrame. The thread's figures end the frame's record.
+    if (m_pSubmit)
+    {
+        _TakePresentResults();
+        SubmitFigures Figures = m_pSubmit->Queue().TakeFigures();
+        m_Stats.m_Frame.uSubmitChunks            = Figures.uChunks;
+        m_Stats.m_Frame.uSubmitWaits             = Figures.uWaits;
+        m_Stats.m_Frame.uSubmitWaitMicroseconds  = Figures.uWaitMicroseconds;
+        m_Stats.m_Frame.uSubmitBusyMicroseconds  = Figures.uBusyMicroseconds;
+    }
     // Every call begins a frame of the statistics, refused or not.
     m_Stats.NextFrame();
 
@@ -89,6 +100,12 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 713);
     LOG_PROCESS_ERROR_AT((nCurThreadProcess >= 0) && (nCurThreadProcess < 2), 714);
     LOG_PROCESS_ERROR_AT(m_pQueryPerf[nCurThreadProcess], 715);
+    if (m_pSubmit)
+    {
+        _PaceSubmission((UINT)nCurThreadProcess);
+        bResult = true;
+        goto Exit0;
+    }
 
     // The query was ended at the start of the frame before last: the CPU
     // stays at most two frames ahead. Polled without sleeping; an error ends
@@ -113,12 +130,44 @@ void CRenderDeviceD3D11::EndFrame()
 {
     m_ThreadCheck.Check("EndFrame");
     KO_FUNCTION("CRenderDeviceD3D11::EndFrame");
-    HRESULT hr         = S_OK;
-    HRESULT hrReason   = S_OK;
+    HRESULT hr = S_OK;
 
+    if (m_pSubmit)
+        _TakePresentResults();
     LOG_PROCESS_ERROR_AT(m_pD3DSwapChain, 738);
 
+    if (m_pSubmit)
+    {
+        // The thread presents; the result comes back to the next BeginFrame
+        // or EndFrame.
+        IDXGISwapChain*    pSwapChain = m_pD3DSwapChain;
+        UINT               uInterval  = (m_bVSync && !m_bOccluded) ? 1 : 0;
+        UINT               uFlags     = m_bOccluded ? DXGI_PRESENT_TEST : 0;
+        UINT               uFrame     = m_Stats.m_Frame.uFrame;
+        CRenderDeviceD3D11* pDevice   = this;
+        pSwapChain->AddRef();
+        m_pSubmit->Queue().Emit([=](SubmitTarget&) {
+            HRESULT hrPresent = pSwapChain->Present(uInterval, uFlags);
+            pSwapChain->Release();
+            UINT uDone = pDevice->m_uPresentsDone.load(std::memory_order_relaxed);
+            pDevice->m_aPresentResults[uDone % PRESENT_RESULTS] = {hrPresent, uFrame};
+            pDevice->m_uPresentsDone.store(uDone + 1, std::memory_order_release);
+        });
+        m_pSubmit->Queue().Flush();
+        return;
+    }
+
     hr = m_pD3DSwapChain->Present((m_bVSync && !m_bOccluded) ? 1 : 0, m_bOccluded ? DXGI_PRESENT_TEST : 0);
+    _OnPresentResult(hr, m_Stats.m_Frame);
+Exit0:
+    return;
+}
+
+void CRenderDeviceD3D11::_OnPresentResult(HRESULT hr, const RenderDeviceStatsDX& rFigures)
+{
+    KO_FUNCTION("CRenderDeviceD3D11::EndFrame");
+    HRESULT hrReason = S_OK;
+
     if (hr == DXGI_STATUS_OCCLUDED)
     {
         // A hidden or minimised window: frames only test-present until it
@@ -146,7 +195,7 @@ void CRenderDeviceD3D11::EndFrame()
         m_bRemovalReported = true;
         LogPrintf(LOG_ERROR, "Device removed, reason: %s(%s)\n", GetDXErrorString(hrReason),
                   GetDXErrorDescription(hrReason));
-        CFrameStats::LogFigures(LOG_ERROR, "Device removed in", m_Stats.m_Frame);
+        CFrameStats::LogFigures(LOG_ERROR, "Device removed in", rFigures);
         break;
     case DXGI_ERROR_DEVICE_RESET:
         ResetDevice();
@@ -157,8 +206,6 @@ void CRenderDeviceD3D11::EndFrame()
         TraceDXError((unsigned)hr, s_pszKoFunction, 783, "Present");
         break;
     }
-Exit0:
-    return;
 }
 
 bool CRenderDeviceD3D11::IsOccluded()

@@ -68,6 +68,7 @@ bool CRenderDeviceD3D11::PreInit()
         LogPrintf(LOG_ERROR, "Direct3D Feature Level 11 unsupported.\n");
         goto Exit0;
     }
+    _ChooseSubmitPath();
     _ChooseConstantPath();
 
     bResult = true;
@@ -97,6 +98,7 @@ Exit0:
 void CRenderDeviceD3D11::UnInit()
 {
     m_ThreadCheck.Check("UnInit");
+    _SyncSubmission();
     // DLSS first: its core works on the context and the device.
     _ReleaseDLSSOfDevice();
     // Whatever the host left of the window side goes next: nothing made on
@@ -114,6 +116,11 @@ void CRenderDeviceD3D11::UnInit()
         m_pD3DImmediateContext->ClearState();
     _ResetBindings();
     KO_RELEASE(m_ShaderConstants.m_Ring.m_pContext1); // the context itself, seen as ID3D11DeviceContext1
+    // The thread runs what is left (the ClearState) and ends before the
+    // context goes.
+    if (m_pSubmit)
+        m_pSubmit->Shutdown();
+    m_pSubmit = nullptr;
     KO_RELEASE(m_pD3DImmediateContext);
     KO_RELEASE(m_pD3DDevice);
     // The chosen record goes with the list: later adapter questions answer

@@ -34,6 +34,11 @@ CRenderDeviceD3D11::CRenderDeviceD3D11()
 // adapter list is freed here too when the host skipped UnInit.
 CRenderDeviceD3D11::~CRenderDeviceD3D11()
 {
+    // A host that skipped UnInit: the thread still runs what was recorded
+    // and ends; nothing runs on the platform after the device is gone.
+    if (m_pSubmit)
+        m_pSubmit->Shutdown();
+    m_pSubmit = nullptr;
     LogUninit(nullptr);
     delete m_pDriverList;
     m_pDriverList = nullptr;

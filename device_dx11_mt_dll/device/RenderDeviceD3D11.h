@@ -24,7 +24,10 @@
 #include <d3d11.h>
 #include <dxgi.h>
 
+#include <atomic>
+
 #include "adapters/DriverList.h"
+#include "device/RecordingContext.h"
 #include "diagnostics/FrameStats.h"
 #include "diagnostics/ThreadCheck.h"
 #include "RenderDeviceDX.h"
@@ -198,6 +201,25 @@ public:
     void _BindVertexStreams(UINT uFirstSlot, UINT uCount, ID3D11Buffer* const* ppBuffers, const UINT* puStrides,
                             const UINT* puOffsets);
 
+    // --- submission: the threaded path (device/SubmitPath.cpp) ---------------
+    // Run once when the device gets its context (PreInit; the test wiring),
+    // before the constant path is chosen: with KO_DX11_SUBMIT_THREAD=1 (or by
+    // default, see there) the context becomes a CRecordingContext whose
+    // thread owns the real one.
+    void _ChooseSubmitPath();
+    // Before a call that needs the real context or the swap chain on the
+    // host's thread: waits until the thread has run all that was recorded.
+    void _SyncSubmission();
+    // The context to hand to code outside the device (the DLSS core): the
+    // real one, after the thread has caught up.
+    ID3D11DeviceContext* _DirectContext();
+    // Acts on a Present's result; rFigures are its frame's.
+    void _OnPresentResult(HRESULT hr, const RenderDeviceStatsDX& rFigures);
+    // The threaded path's Presents that have finished since the last call.
+    void _TakePresentResults();
+    // The threaded path's frame pacing (BeginFrame, after its checks).
+    void _PaceSubmission(UINT uQuery);
+
     // --- adapters ------------------------------------------------------------
     // Prints the adapter list and chooses m_pCurDriver (run once, by PreInit).
     bool _SelectDriver();
@@ -313,6 +335,23 @@ public:
     CFrameStats             m_Stats; // what this frame and the last did
     bool                    m_bRemovalReported      = false; // since the last Present that succeeded
     CThreadCheck            m_ThreadCheck; // the first slot of every call checks its thread
+    // The threaded path (null: every call on the caller's thread). The same
+    // object as m_pD3DImmediateContext, whose reference keeps it.
+    CRecordingContext*      m_pSubmit               = nullptr;
+    // Present results the thread hands back, read by the host's thread.
+    struct PresentResult
+    {
+        HRESULT hr;
+        UINT    uFrame;
+    };
+    enum
+    {
+        PRESENT_RESULTS = 8
+    };
+    PresentResult           m_aPresentResults[PRESENT_RESULTS] = {};
+    std::atomic<UINT>       m_uPresentsDone{0};
+    UINT                    m_uPresentsTaken        = 0;
+    UINT64                  m_auFrameSubmitted[2]   = {0, 0}; // chunks handed over by the last two BeginFrames
 };
 
 } // namespace ko_graph_dx11

@@ -32,6 +32,7 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
 {
     m_ThreadCheck.Check("CreateDevice");
     KO_FUNCTION("CRenderDeviceD3D11::CreateDevice");
+    _SyncSubmission(); // the swap chain is made on the host's thread
     bool          bResult     = false;
     int           nRetCode    = 0;
     HRESULT       hr          = S_OK;
@@ -122,6 +123,7 @@ Exit0:
 bool CRenderDeviceD3D11::DestroyDevice()
 {
     m_ThreadCheck.Check("DestroyDevice");
+    _SyncSubmission();
     if (!m_pD3DSwapChain)
         return false;
     _ReleaseStateObjects();
@@ -192,6 +194,9 @@ bool CRenderDeviceD3D11::OnResize()
     _ResetBindings();
     KO_RELEASE(m_pRenderTargetView);
     KO_RELEASE(m_pDepthStencilView);
+    // The thread must have unbound the back buffer and presented its last
+    // frame before the buffers change.
+    _SyncSubmission();
     hr = m_pD3DSwapChain->ResizeBuffers(m_SwapChainDesc.BufferCount, rMode.Width, rMode.Height, rMode.Format, 0);
     LOG_COM_PROCESS_ERROR_AT(hr, "ResizeBuffers", 1424);
 

@@ -293,7 +293,7 @@ bool CRenderDeviceD3D11::CreateDLSSFeature(UINT uRenderWidth, UINT uRenderHeight
                                   s_nDLSSCreateFlags);
     rPlatform.pfnNGXParameterSetI(s_pNGXParameters, NVSDK_NGX_Parameter_DLSS_Enable_Output_Subrects, 0);
 
-    eResult = rPlatform.pfnNGXCreateFeature(m_pD3DImmediateContext, NVSDK_NGX_Feature_SuperSampling,
+    eResult = rPlatform.pfnNGXCreateFeature(_DirectContext(), NVSDK_NGX_Feature_SuperSampling,
                                             s_pNGXParameters, &s_pDLSSFeature);
     if (NVSDK_NGX_FAILED(eResult))
     {
@@ -391,7 +391,7 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
     rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_X_Axis, 0);
     rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_Y_Axis, 0);
 
-    eResult = rPlatform.pfnNGXEvaluateFeature(m_pD3DImmediateContext, s_pDLSSFeature, pParameters, nullptr);
+    eResult = rPlatform.pfnNGXEvaluateFeature(_DirectContext(), s_pDLSSFeature, pParameters, nullptr);
     // The core works on the context behind the device's records: whatever it
     // left bound, the next draw binds everything again.
     _ResetBindings();

@@ -102,16 +102,28 @@ void CRenderDeviceD3D11::_CommitConstantRing()
             uBytes += auRegisters[uStage] * 16;
         }
     }
-    D3D11_MAPPED_SUBRESOURCE Mapped;
-    Mapped.pData = nullptr;
-    HRESULT hr = rRing.m_pContext1->Map(rRing.m_pBuffer, 0, eMap, 0, &Mapped);
-    if (FAILED(hr) || !Mapped.pData)
+    // On the threaded path the windows are written into the command stream
+    // and the thread maps and copies them.
+    void*   pWindows = nullptr;
+    HRESULT hr       = S_OK;
+    if (m_pSubmit)
+    {
+        hr = m_pSubmit->MapRange(rRing.m_pBuffer, eMap, uHead, uBytes, &pWindows);
+    }
+    else
+    {
+        D3D11_MAPPED_SUBRESOURCE Mapped;
+        Mapped.pData = nullptr;
+        hr           = rRing.m_pContext1->Map(rRing.m_pBuffer, 0, eMap, 0, &Mapped);
+        pWindows     = Mapped.pData ? static_cast<BYTE*>(Mapped.pData) + uHead : nullptr;
+    }
+    if (FAILED(hr) || !pWindows)
         return; // nothing bound or advanced; the next draw tries again
     ++m_Stats.m_Frame.uConstantMaps;
 
     // Registers never written stay out of the copy: like those of a
     // discarded whole buffer, they hold no defined value.
-    float* pfWindow = static_cast<float*>(Mapped.pData) + uHead / 4;
+    float* pfWindow = static_cast<float*>(pWindows);
     for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
     {
         if (auRegisters[uStage])

@@ -30,7 +30,8 @@ namespace
     X(uTopologyChanges) X(uBlendStateBinds) X(uRasterStateBinds) X(uDepthStateBinds) X(uSamplerStateBinds)   \
     X(uBlendStatesCreated) X(uRasterStatesCreated) X(uDepthStatesCreated) X(uSamplerStatesCreated)           \
     X(uConstantMaps) X(uConstantBytes) X(uTexturesCreated) X(uTexturesReleased) X(uBuffersCreated)           \
-    X(uBuffersReleased) X(uShadersCreated) X(uInputLayoutsCreated) X(uTextureLookups) X(uWaitMilliseconds)
+    X(uBuffersReleased) X(uShadersCreated) X(uInputLayoutsCreated) X(uTextureLookups) X(uWaitMilliseconds)  \
+    X(uSubmitChunks) X(uSubmitWaits) X(uSubmitWaitMicroseconds) X(uSubmitBusyMicroseconds)
 
 void ExpectStats(const RenderDeviceStatsDX& rExpected, const RenderDeviceStatsDX& rActual)
 {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/SubmitQueue.h"
 #include "fakes/FakeCallJournal.h"
 #include "fakes/FakeFailureSwitch.h"
 #include "fakes/FakePrivateData.h"
@@ -256,8 +257,18 @@ class CFakeD3D11Context : public CFakeUnknown<ID3D11DeviceContext1>
 public:
     explicit CFakeD3D11Context(CFakeD3D11Device* pDevice);
 
-    CFakeCallJournal&       Journal() { return m_Journal; }
-    const CFakeCallJournal& Journal() const { return m_Journal; }
+    // On the threaded path the device's thread makes the calls: the journal
+    // is read once every thread has run what its device recorded.
+    CFakeCallJournal&       Journal()
+    {
+        ko_graph_dx11::DrainSubmitThreads();
+        return m_Journal;
+    }
+    const CFakeCallJournal& Journal() const
+    {
+        ko_graph_dx11::DrainSubmitThreads();
+        return m_Journal;
+    }
 
     // What is bound now.
     ID3D11BlendState*        m_pBlendState        = nullptr;

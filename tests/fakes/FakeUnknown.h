@@ -49,7 +49,7 @@ public:
             delete this;
         return uRefs;
     }
-    ULONG Refs() const { return m_uRefs; }
+    ULONG Refs() const { return m_uRefs.load(); }
 
 protected:
     CFakeUnknown() { ++FakeObjectsAliveCounter(); }
@@ -58,7 +58,8 @@ protected:
     virtual ~CFakeUnknown() { --FakeObjectsAliveCounter(); }
 
 private:
-    ULONG m_uRefs = 1;
+    // A device's submission thread releases what the host's thread took.
+    std::atomic<ULONG> m_uRefs{1};
 };
 
 } // namespace ko_test

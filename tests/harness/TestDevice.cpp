@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "device/SubmitQueue.h"
 #include "diagnostics/ErrorTrace.h"
 #include "fakes/FakeD3D11Device.h"
 #include "fakes/ForwardingD3D11Device.h"
@@ -90,6 +91,8 @@ ULONG SharedD3DDeviceInitialRefs()
 
 ID3D11DeviceContext* SharedD3DContext()
 {
+    // On the threaded path a device's thread may still be using the context.
+    ko_graph_dx11::DrainSubmitThreads();
     SharedD3DDevice();
     return s_pContext;
 }
@@ -158,7 +161,8 @@ void CTestDevice::_Wire(ID3D11Device* pD3DDevice, ID3D11DeviceContext* pContext)
     {
         pD3DDevice->GetImmediateContext(&m_pDevice->m_pD3DImmediateContext);
     }
-    m_pDevice->_ChooseConstantPath(); // as PreInit does once it has the device
+    m_pDevice->_ChooseSubmitPath();   // as PreInit does once it has the device
+    m_pDevice->_ChooseConstantPath();
 }
 
 ULONG RefCount(IUnknown* pObject)
