@@ -146,7 +146,12 @@ void CRenderDeviceD3D11::EndFrame()
         UINT               uFrame     = m_Stats.m_Frame.uFrame;
         CRenderDeviceD3D11* pDevice   = this;
         pSwapChain->AddRef();
-        m_pSubmit->Queue().Emit([=](SubmitTarget&) {
+        m_pSubmit->Queue().Emit([=](SubmitTarget& rTarget) {
+            if (!rTarget.pContext)
+            {
+                pSwapChain->Release();
+                return;
+            }
             HRESULT hrPresent = pSwapChain->Present(uInterval, uFlags);
             pSwapChain->Release();
             UINT uDone = pDevice->m_uPresentsDone.load(std::memory_order_relaxed);

@@ -187,7 +187,8 @@ T** CRecordingContext::_HoldObjects(T* const* ppObjects, UINT uCount)
         }                                                                                                 \
         TObject** ppHeld = _HoldObjects(ppObjects, NumViews);                                             \
         m_Queue.Emit([=](SubmitTarget& rTarget) {                                                         \
-            rTarget.pContext->Method(StartSlot, NumViews, ppHeld);                                        \
+            if (rTarget.pContext)                                                                         \
+                rTarget.pContext->Method(StartSlot, NumViews, ppHeld);                                    \
             _ReleaseAll(ppHeld, NumViews);                                                                \
         });                                                                                               \
     }
@@ -222,9 +223,9 @@ void CRecordingContext::_RecordConstantBuffers1(bool bPixel, UINT uStartSlot, UI
     const UINT*    puFirsts = _CopyArray(m_Queue, puFirst, uCount);
     const UINT*    puCounts = _CopyArray(m_Queue, puCount, uCount);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        if (bPixel)
+        if (rTarget.pContext1 && bPixel)
             rTarget.pContext1->PSSetConstantBuffers1(uStartSlot, uCount, ppHeld, puFirsts, puCounts);
-        else
+        else if (rTarget.pContext1)
             rTarget.pContext1->VSSetConstantBuffers1(uStartSlot, uCount, ppHeld, puFirsts, puCounts);
         _ReleaseAll(ppHeld, uCount);
     });
@@ -258,7 +259,8 @@ void STDMETHODCALLTYPE CRecordingContext::PSSetShader(ID3D11PixelShader* pPixelS
     }
     _AddRef(pPixelShader);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->PSSetShader(pPixelShader, nullptr, 0);
+        if (rTarget.pContext)
+            rTarget.pContext->PSSetShader(pPixelShader, nullptr, 0);
         _Release(pPixelShader);
     });
 }
@@ -275,7 +277,8 @@ void STDMETHODCALLTYPE CRecordingContext::VSSetShader(ID3D11VertexShader* pVerte
     }
     _AddRef(pVertexShader);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->VSSetShader(pVertexShader, nullptr, 0);
+        if (rTarget.pContext)
+            rTarget.pContext->VSSetShader(pVertexShader, nullptr, 0);
         _Release(pVertexShader);
     });
 }
@@ -283,13 +286,17 @@ void STDMETHODCALLTYPE CRecordingContext::VSSetShader(ID3D11VertexShader* pVerte
 void STDMETHODCALLTYPE CRecordingContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation)
 {
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->DrawIndexed(IndexCount, StartIndexLocation, BaseVertexLocation);
+        if (rTarget.pContext)
+            rTarget.pContext->DrawIndexed(IndexCount, StartIndexLocation, BaseVertexLocation);
     });
 }
 
 void STDMETHODCALLTYPE CRecordingContext::Draw(UINT VertexCount, UINT StartVertexLocation)
 {
-    m_Queue.Emit([=](SubmitTarget& rTarget) { rTarget.pContext->Draw(VertexCount, StartVertexLocation); });
+    m_Queue.Emit([=](SubmitTarget& rTarget) {
+        if (rTarget.pContext)
+            rTarget.pContext->Draw(VertexCount, StartVertexLocation);
+    });
 }
 
 void STDMETHODCALLTYPE CRecordingContext::DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount,
@@ -297,7 +304,8 @@ void STDMETHODCALLTYPE CRecordingContext::DrawIndexedInstanced(UINT IndexCountPe
                                                                UINT StartInstanceLocation)
 {
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->DrawIndexedInstanced(IndexCountPerInstance, InstanceCount, StartIndexLocation,
+        if (rTarget.pContext)
+            rTarget.pContext->DrawIndexedInstanced(IndexCountPerInstance, InstanceCount, StartIndexLocation,
                                                BaseVertexLocation, StartInstanceLocation);
     });
 }
@@ -306,7 +314,8 @@ void STDMETHODCALLTYPE CRecordingContext::DrawInstanced(UINT VertexCountPerInsta
                                                         UINT StartVertexLocation, UINT StartInstanceLocation)
 {
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->DrawInstanced(VertexCountPerInstance, InstanceCount, StartVertexLocation,
+        if (rTarget.pContext)
+            rTarget.pContext->DrawInstanced(VertexCountPerInstance, InstanceCount, StartVertexLocation,
                                         StartInstanceLocation);
     });
 }
@@ -413,7 +422,8 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
         // Not mapped at all: Direct3D ignores it, and so does the thread.
         pResource->AddRef();
         m_Queue.Emit([=](SubmitTarget& rTarget) {
-            rTarget.pContext->Unmap(pResource, Subresource);
+            if (rTarget.pContext)
+                rTarget.pContext->Unmap(pResource, Subresource);
             pResource->Release();
         });
         return;
@@ -433,7 +443,7 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
     const BYTE* pSource = Open.pData;
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         D3D11_MAPPED_SUBRESOURCE Mapped = {};
-        HRESULT hr = rTarget.pContext->Map(pResource, 0, Open.eMap, 0, &Mapped);
+        HRESULT hr = rTarget.pContext ? rTarget.pContext->Map(pResource, 0, Open.eMap, 0, &Mapped) : S_FALSE;
         if (SUCCEEDED(hr) && Mapped.pData)
         {
             memcpy(static_cast<BYTE*>(Mapped.pData) + Open.uOffset, pSource, Open.uBytes);
@@ -443,7 +453,7 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
         {
             _TraceUpload(hr, pResource);
         }
-        else
+        else if (hr == S_OK)
         {
             rTarget.pContext->Unmap(pResource, 0);
         }
@@ -455,7 +465,8 @@ void STDMETHODCALLTYPE CRecordingContext::IASetInputLayout(ID3D11InputLayout* pI
 {
     _AddRef(pInputLayout);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->IASetInputLayout(pInputLayout);
+        if (rTarget.pContext)
+            rTarget.pContext->IASetInputLayout(pInputLayout);
         _Release(pInputLayout);
     });
 }
@@ -478,7 +489,8 @@ void STDMETHODCALLTYPE CRecordingContext::IASetVertexBuffers(UINT StartSlot, UIN
     const UINT*    puStride = _CopyArray(m_Queue, pStrides, NumBuffers);
     const UINT*    puOffset = _CopyArray(m_Queue, pOffsets, NumBuffers);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->IASetVertexBuffers(StartSlot, NumBuffers, ppHeld, puStride, puOffset);
+        if (rTarget.pContext)
+            rTarget.pContext->IASetVertexBuffers(StartSlot, NumBuffers, ppHeld, puStride, puOffset);
         _ReleaseAll(ppHeld, NumBuffers);
     });
 }
@@ -487,21 +499,26 @@ void STDMETHODCALLTYPE CRecordingContext::IASetIndexBuffer(ID3D11Buffer* pIndexB
 {
     _AddRef(pIndexBuffer);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->IASetIndexBuffer(pIndexBuffer, Format, Offset);
+        if (rTarget.pContext)
+            rTarget.pContext->IASetIndexBuffer(pIndexBuffer, Format, Offset);
         _Release(pIndexBuffer);
     });
 }
 
 void STDMETHODCALLTYPE CRecordingContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology)
 {
-    m_Queue.Emit([=](SubmitTarget& rTarget) { rTarget.pContext->IASetPrimitiveTopology(Topology); });
+    m_Queue.Emit([=](SubmitTarget& rTarget) {
+        if (rTarget.pContext)
+            rTarget.pContext->IASetPrimitiveTopology(Topology);
+    });
 }
 
 void STDMETHODCALLTYPE CRecordingContext::Begin(ID3D11Asynchronous* pAsync)
 {
     _AddRef(pAsync);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->Begin(pAsync);
+        if (rTarget.pContext)
+            rTarget.pContext->Begin(pAsync);
         _Release(pAsync);
     });
 }
@@ -510,7 +527,8 @@ void STDMETHODCALLTYPE CRecordingContext::End(ID3D11Asynchronous* pAsync)
 {
     _AddRef(pAsync);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->End(pAsync);
+        if (rTarget.pContext)
+            rTarget.pContext->End(pAsync);
         _Release(pAsync);
     });
 }
@@ -532,7 +550,8 @@ void STDMETHODCALLTYPE CRecordingContext::OMSetRenderTargets(UINT NumViews,
     ID3D11RenderTargetView** ppHeld = _HoldObjects(ppRenderTargetViews, NumViews);
     _AddRef(pDepthStencilView);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->OMSetRenderTargets(NumViews, ppHeld, pDepthStencilView);
+        if (rTarget.pContext)
+            rTarget.pContext->OMSetRenderTargets(NumViews, ppHeld, pDepthStencilView);
         _ReleaseAll(ppHeld, NumViews);
         _Release(pDepthStencilView);
     });
@@ -574,7 +593,8 @@ void STDMETHODCALLTYPE CRecordingContext::OMSetBlendState(ID3D11BlendState* pBle
         memcpy(Values.af, BlendFactor, sizeof(Values.af));
     _AddRef(pBlendState);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->OMSetBlendState(pBlendState, bFactor ? Values.af : nullptr, SampleMask);
+        if (rTarget.pContext)
+            rTarget.pContext->OMSetBlendState(pBlendState, bFactor ? Values.af : nullptr, SampleMask);
         _Release(pBlendState);
     });
 }
@@ -584,7 +604,8 @@ void STDMETHODCALLTYPE CRecordingContext::OMSetDepthStencilState(ID3D11DepthSten
 {
     _AddRef(pDepthStencilState);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->OMSetDepthStencilState(pDepthStencilState, StencilRef);
+        if (rTarget.pContext)
+            rTarget.pContext->OMSetDepthStencilState(pDepthStencilState, StencilRef);
         _Release(pDepthStencilState);
     });
 }
@@ -593,7 +614,8 @@ void STDMETHODCALLTYPE CRecordingContext::RSSetState(ID3D11RasterizerState* pRas
 {
     _AddRef(pRasterizerState);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->RSSetState(pRasterizerState);
+        if (rTarget.pContext)
+            rTarget.pContext->RSSetState(pRasterizerState);
         _Release(pRasterizerState);
     });
 }
@@ -611,7 +633,10 @@ void STDMETHODCALLTYPE CRecordingContext::RSSetViewports(UINT NumViewports, cons
         return;
     }
     const D3D11_VIEWPORT* pCopy = _CopyArray(m_Queue, pViewports, NumViewports);
-    m_Queue.Emit([=](SubmitTarget& rTarget) { rTarget.pContext->RSSetViewports(NumViewports, pCopy); });
+    m_Queue.Emit([=](SubmitTarget& rTarget) {
+        if (rTarget.pContext)
+            rTarget.pContext->RSSetViewports(NumViewports, pCopy);
+    });
 }
 
 void STDMETHODCALLTYPE CRecordingContext::RSSetScissorRects(UINT NumRects, const D3D11_RECT* pRects)
@@ -627,7 +652,10 @@ void STDMETHODCALLTYPE CRecordingContext::RSSetScissorRects(UINT NumRects, const
         return;
     }
     const D3D11_RECT* pCopy = _CopyArray(m_Queue, pRects, NumRects);
-    m_Queue.Emit([=](SubmitTarget& rTarget) { rTarget.pContext->RSSetScissorRects(NumRects, pCopy); });
+    m_Queue.Emit([=](SubmitTarget& rTarget) {
+        if (rTarget.pContext)
+            rTarget.pContext->RSSetScissorRects(NumRects, pCopy);
+    });
 }
 
 void STDMETHODCALLTYPE CRecordingContext::CopyResource(ID3D11Resource* pDstResource, ID3D11Resource* pSrcResource)
@@ -635,7 +663,8 @@ void STDMETHODCALLTYPE CRecordingContext::CopyResource(ID3D11Resource* pDstResou
     _AddRef(pDstResource);
     _AddRef(pSrcResource);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->CopyResource(pDstResource, pSrcResource);
+        if (rTarget.pContext)
+            rTarget.pContext->CopyResource(pDstResource, pSrcResource);
         _Release(pDstResource);
         _Release(pSrcResource);
     });
@@ -658,7 +687,8 @@ void STDMETHODCALLTYPE CRecordingContext::ClearRenderTargetView(ID3D11RenderTarg
     memcpy(Values.af, ColorRGBA, sizeof(Values.af));
     _AddRef(pRenderTargetView);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->ClearRenderTargetView(pRenderTargetView, Values.af);
+        if (rTarget.pContext)
+            rTarget.pContext->ClearRenderTargetView(pRenderTargetView, Values.af);
         _Release(pRenderTargetView);
     });
 }
@@ -668,7 +698,8 @@ void STDMETHODCALLTYPE CRecordingContext::ClearDepthStencilView(ID3D11DepthStenc
 {
     _AddRef(pDepthStencilView);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->ClearDepthStencilView(pDepthStencilView, ClearFlags, Depth, Stencil);
+        if (rTarget.pContext)
+            rTarget.pContext->ClearDepthStencilView(pDepthStencilView, ClearFlags, Depth, Stencil);
         _Release(pDepthStencilView);
     });
 }
@@ -677,7 +708,8 @@ void STDMETHODCALLTYPE CRecordingContext::GenerateMips(ID3D11ShaderResourceView*
 {
     _AddRef(pShaderResourceView);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->GenerateMips(pShaderResourceView);
+        if (rTarget.pContext)
+            rTarget.pContext->GenerateMips(pShaderResourceView);
         _Release(pShaderResourceView);
     });
 }
@@ -689,7 +721,8 @@ void STDMETHODCALLTYPE CRecordingContext::ResolveSubresource(ID3D11Resource* pDs
     _AddRef(pDstResource);
     _AddRef(pSrcResource);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
-        rTarget.pContext->ResolveSubresource(pDstResource, DstSubresource, pSrcResource, SrcSubresource, Format);
+        if (rTarget.pContext)
+            rTarget.pContext->ResolveSubresource(pDstResource, DstSubresource, pSrcResource, SrcSubresource, Format);
         _Release(pDstResource);
         _Release(pSrcResource);
     });
@@ -701,12 +734,18 @@ void STDMETHODCALLTYPE CRecordingContext::ClearState()
         rpTarget = nullptr;
     m_pDepth        = nullptr;
     m_bTargetsKnown = true;
-    m_Queue.Emit([](SubmitTarget& rTarget) { rTarget.pContext->ClearState(); });
+    m_Queue.Emit([](SubmitTarget& rTarget) {
+        if (rTarget.pContext)
+            rTarget.pContext->ClearState();
+    });
 }
 
 void STDMETHODCALLTYPE CRecordingContext::Flush()
 {
-    m_Queue.Emit([](SubmitTarget& rTarget) { rTarget.pContext->Flush(); });
+    m_Queue.Emit([](SubmitTarget& rTarget) {
+        if (rTarget.pContext)
+            rTarget.pContext->Flush();
+    });
     m_Queue.Flush();
 }
 

@@ -241,7 +241,7 @@ private:
     UINT                    m_uOpenMaps = 0;
     UINT                    m_uDirectMaps = 0; // maps made on the real context by the host's thread
     // What OMSetRenderTargets bound last, as the host's thread recorded it.
-    bool                    m_bTargetsKnown = true;
+    bool                    m_bTargetsKnown = false; // until this context binds them
     ID3D11RenderTargetView* m_apTargets[MAX_TARGETS] = {};
     ID3D11DepthStencilView* m_pDepth = nullptr;
 };

@@ -215,8 +215,9 @@ public:
     ID3D11DeviceContext* _DirectContext();
     // Acts on a Present's result; rFigures are its frame's.
     void _OnPresentResult(HRESULT hr, const RenderDeviceStatsDX& rFigures);
-    // The threaded path's Presents that have finished since the last call.
-    void _TakePresentResults();
+    // The threaded path's Presents that have finished since the last call;
+    // a window side being given back acts on a reset no more.
+    void _TakePresentResults(bool bEnding = false);
     // The threaded path's frame pacing (BeginFrame, after its checks).
     void _PaceSubmission(UINT uQuery);
 

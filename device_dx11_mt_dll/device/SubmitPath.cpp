@@ -64,7 +64,7 @@ ID3D11DeviceContext* CRenderDeviceD3D11::_DirectContext()
     return m_pSubmit ? m_pSubmit->DirectContext() : m_pD3DImmediateContext;
 }
 
-void CRenderDeviceD3D11::_TakePresentResults()
+void CRenderDeviceD3D11::_TakePresentResults(bool bEnding)
 {
     UINT uDone = m_uPresentsDone.load(std::memory_order_acquire);
     if (uDone - m_uPresentsTaken > PRESENT_RESULTS)
@@ -77,6 +77,8 @@ void CRenderDeviceD3D11::_TakePresentResults()
         // ends it, the last one after.
         const RenderDeviceStatsDX& rFigures =
             Result.uFrame == m_Stats.m_Frame.uFrame ? m_Stats.m_Frame : m_Stats.m_Last;
+        if (bEnding && Result.hr == DXGI_ERROR_DEVICE_RESET)
+            continue;
         _OnPresentResult(Result.hr, rFigures);
     }
 }
@@ -91,6 +93,11 @@ void CRenderDeviceD3D11::_PaceSubmission(UINT uQuery)
     ID3D11Query*  pQuery = m_pQueryPerf[uQuery];
     pQuery->AddRef();
     rQueue.Emit([pQuery](SubmitTarget& rTarget) {
+        if (!rTarget.pContext)
+        {
+            pQuery->Release();
+            return;
+        }
         const DWORD dwStart = Platform().pfnTimeGetTime();
         HRESULT     hr      = S_OK;
         UINT        uData   = 0;

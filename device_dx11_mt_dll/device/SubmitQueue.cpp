@@ -17,6 +17,7 @@ enum
     MAX_LIVE_QUEUES = 64
 };
 SRWLOCK       s_LiveLock = SRWLOCK_INIT;
+thread_local bool t_bSubmissionThread = false; // a thread never waits for itself
 CSubmitQueue* s_apLive[MAX_LIVE_QUEUES] = {};
 
 void _AddLive(CSubmitQueue* pQueue)
@@ -63,6 +64,8 @@ UINT _Microseconds(UINT64 uTicks, const LARGE_INTEGER& rFrequency)
 
 void DrainSubmitThreads()
 {
+    if (t_bSubmissionThread)
+        return;
     AcquireSRWLockShared(&s_LiveLock);
     for (CSubmitQueue* pQueue : s_apLive)
     {
@@ -305,6 +308,7 @@ void CSubmitQueue::Flush()
         return;
     if (m_bDead)
     {
+        _Discard(m_pCurrent, 0);
         _Recycle(m_pCurrent);
         return;
     }
@@ -382,6 +386,37 @@ void CSubmitQueue::_OnThreadEnded()
         return;
     m_bDead = true;
     LogPrintf(LOG_ERROR, "Submission thread ended unexpectedly: the device submits nothing more.\n");
+    // What it had not run gives back its objects; the command it died in
+    // keeps them.
+    SubmitChunk* pRunning = m_pRunning.load(std::memory_order_acquire);
+    if (pRunning)
+        _Discard(pRunning, m_uResume.load(std::memory_order_acquire));
+    EnterCriticalSection(&m_Lock);
+    SubmitChunk* pQueued = m_pQueueHead;
+    m_pQueueHead = m_pQueueTail = nullptr;
+    LeaveCriticalSection(&m_Lock);
+    while (pQueued)
+    {
+        SubmitChunk* pChunk = pQueued;
+        pQueued             = pChunk->pNext;
+        _Discard(pChunk, 0);
+        _Recycle(pChunk);
+        pChunk->pNext = m_pFree;
+        m_pFree       = pChunk;
+    }
+}
+
+void CSubmitQueue::_Discard(SubmitChunk* pChunk, UINT uOffset)
+{
+    SubmitTarget Nothing = {};
+    while (uOffset < pChunk->uUsed)
+    {
+        SubmitCommand* pCommand = reinterpret_cast<SubmitCommand*>(pChunk->abData + uOffset);
+        uOffset += pCommand->uBytes;
+        if (pCommand->pfnRun)
+            pCommand->pfnRun(pCommand, Nothing);
+    }
+    pChunk->uUsed = 0;
 }
 
 SubmitFigures CSubmitQueue::TakeFigures()
@@ -397,6 +432,7 @@ SubmitFigures CSubmitQueue::TakeFigures()
 DWORD WINAPI CSubmitQueue::_ThreadMain(void* pArg)
 {
     CSubmitQueue* pQueue = static_cast<CSubmitQueue*>(pArg);
+    t_bSubmissionThread  = true;
     for (;;)
     {
         EnterCriticalSection(&pQueue->m_Lock);
@@ -431,13 +467,16 @@ void CSubmitQueue::_Execute(SubmitChunk* pChunk)
     LARGE_INTEGER Start, End;
     QueryPerformanceCounter(&Start);
     UINT uOffset = 0;
+    m_pRunning.store(pChunk, std::memory_order_release);
     while (uOffset < pChunk->uUsed)
     {
         SubmitCommand* pCommand = reinterpret_cast<SubmitCommand*>(pChunk->abData + uOffset);
         uOffset += pCommand->uBytes;
+        m_uResume.store(uOffset, std::memory_order_relaxed);
         if (pCommand->pfnRun)
             pCommand->pfnRun(pCommand, m_Target);
     }
+    m_pRunning.store(nullptr, std::memory_order_release);
     QueryPerformanceCounter(&End);
     m_uBusyTicks.fetch_add((UINT64)(End.QuadPart - Start.QuadPart), std::memory_order_relaxed);
 }

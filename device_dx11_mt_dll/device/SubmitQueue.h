@@ -157,6 +157,9 @@ private:
     void         _OnThreadEnded();
     static DWORD WINAPI _ThreadMain(void* pQueue);
     void         _Execute(SubmitChunk* pChunk);
+    // Runs the commands from uOffset on with a null target: they only give
+    // back what they hold (the thread is gone).
+    static void  _Discard(SubmitChunk* pChunk, UINT uOffset);
 
     SubmitTarget     m_Target = {};
     HANDLE           m_hThread = nullptr;
@@ -183,6 +186,8 @@ private:
 
     // Written by the thread.
     std::atomic<UINT64> m_uExecuted{0};
+    std::atomic<SubmitChunk*> m_pRunning{nullptr}; // the chunk being run
+    std::atomic<UINT>   m_uResume{0};              // its next command
     std::atomic<UINT64> m_uBusyTicks{0};
     LARGE_INTEGER       m_Frequency = {};
     UINT64              m_uBusyTaken = 0;

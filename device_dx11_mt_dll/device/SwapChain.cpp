@@ -123,7 +123,10 @@ Exit0:
 bool CRenderDeviceD3D11::DestroyDevice()
 {
     m_ThreadCheck.Check("DestroyDevice");
+    // The last frame's Present is told before its window side goes.
     _SyncSubmission();
+    if (m_pSubmit)
+        _TakePresentResults(true);
     if (!m_pD3DSwapChain)
         return false;
     _ReleaseStateObjects();

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
@@ -141,6 +142,8 @@ public:
     template <typename... TArgs>
     void Record(EFakeCall eCall, TArgs... Args)
     {
+        if (m_OnCall)
+            m_OnCall(eCall);
         ++m_auCounts[(int)eCall];
         if (m_bRecording)
             m_Entries.push_back(MakeFakeCall(eCall, Args...));
@@ -162,6 +165,10 @@ public:
     // Empty when the entries of the given kinds (all when none given) are the
     // expected texts; otherwise the first difference and the journal.
     std::string Diff(const std::vector<std::string>& rExpected, std::initializer_list<EFakeCall> Kinds = {}) const;
+
+    // Run at the start of every journaled call, on the calling thread (a
+    // test blocks the call there, or ends the thread).
+    std::function<void(EFakeCall)> m_OnCall;
 
 private:
     std::vector<FakeCall> m_Entries;

@@ -269,6 +269,9 @@ public:
         ko_graph_dx11::DrainSubmitThreads();
         return m_Journal;
     }
+    // The journal's hook (CFakeCallJournal::m_OnCall), set without waiting
+    // for a device's thread: set it while no thread calls the context.
+    void SetCallHook(std::function<void(EFakeCall)> Hook) { m_Journal.m_OnCall = std::move(Hook); }
 
     // What is bound now.
     ID3D11BlendState*        m_pBlendState        = nullptr;
@@ -536,10 +539,18 @@ class CFakeD3D11Device : public CFakeUnknown<ID3D11Device>
 public:
     CFakeD3D11Device();
 
-    CFakeD3D11Context* Context() { return m_pContext; }
+    CFakeD3D11Context* Context()
+    {
+        ko_graph_dx11::DrainSubmitThreads();
+        return m_pContext;
+    }
 
     // Calls of a creating method since the last ResetCounts.
-    UINT Calls(EFakeCall eCall) const { return m_Switch.Calls(eCall); }
+    UINT Calls(EFakeCall eCall) const
+    {
+        ko_graph_dx11::DrainSubmitThreads();
+        return m_Switch.Calls(eCall);
+    }
     void ResetCounts() { m_Switch.ResetCounts(); }
 
     // The failure switch, for the creating methods and the context's Map:

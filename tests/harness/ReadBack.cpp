@@ -1,5 +1,7 @@
 #include "harness/ReadBack.h"
 
+#include "device/SubmitQueue.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -89,6 +91,7 @@ CReadBack::CReadBack(ID3D11Texture2D* pTexture, UINT uMipLevel)
 
     ID3D11Device* pDevice = nullptr;
     pTexture->GetDevice(&pDevice);
+    ko_graph_dx11::DrainSubmitThreads(); // a device's thread may still draw into it
     pDevice->GetImmediateContext(&m_pContext);
 
     ID3D11Texture2D* pSource      = pTexture;

@@ -57,6 +57,7 @@ HRESULT SharedD3DDeviceResult()
 
 ULONG SharedD3DDeviceRefs()
 {
+    ko_graph_dx11::DrainSubmitThreads(); // commands in flight hold their objects
     if (!s_pDevice)
         return 0;
     return RefCount(s_pDevice) + RefCount(s_pReal);
@@ -145,6 +146,7 @@ CTestDevice::~CTestDevice()
 
 CFakeD3D11Context* CTestDevice::FakeContext()
 {
+    ko_graph_dx11::DrainSubmitThreads(); // what the fake holds is read after the thread's calls
     return m_pFake ? m_pFake->Context() : nullptr;
 }
 

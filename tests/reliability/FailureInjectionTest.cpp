@@ -139,12 +139,13 @@ public:
         // The constant writes report nothing by design: a failed buffer or
         // map drops the write and the next one tries again.
         const float afColor[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        // On the submission thread their maps run with the draw's commit.
+        d.Clear(1, 0xFF000000u, 1.0f, 0);
         Quietly({EFakeCall::CreateBuffer, EFakeCall::Map}, [&] {
             d.SetVertexShaderConstantF(0, afColor, 1);
             d.SetPixelShaderConstantF(0, afColor, 1);
+            d.DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
         });
-        d.Clear(1, 0xFF000000u, 1.0f, 0);
-        d.DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
         d.DrawIndexedPrimitive(PT_TRIANGLE_LIST, 0, 0, 1);
         d.DrawViewportPrimitive();
         std::vector<DWORD> Pixels(16 * 16);
