@@ -14,6 +14,10 @@
 //   capture: the ring way with every call captured into a trace file
 //      (KO_DX11_CAPTURE's decorator), against the ring way without it, with
 //      the trace's bytes per draw.
+//   thread: the ring with the device's submission thread
+//      (KO_DX11_SUBMIT_THREAD=1): the host thread records, the device's
+//      thread makes the Direct3D calls. Its submit time is the host's calls
+//      only; its frame time runs until the thread and the GPU are done.
 // All run on a Direct3D device that does nothing (the render device's own
 // cost) and on Wine's real device into a 64x64 target (a real frame,
 // waited for on the GPU). Each way gives the host thread's submit time per
@@ -331,6 +335,8 @@ public:
         KO_RELEASE(m_pLayout);
     }
 
+    void Finish() {}
+
 private:
     ID3D11DeviceContext*     m_pContext     = nullptr;
     ID3D11Buffer*            m_apVB[2]      = {};
@@ -359,13 +365,22 @@ public:
     // bRing: the constant path chosen as the device chooses it when it gets
     // its Direct3D device (the ring, where offered); else the whole buffers.
     // pszTrace: the calls go through a capture into that file.
-    bool Init(CTarget& rTarget, const CScene& rScene, bool bRing, const char* pszTrace = nullptr)
+    bool Init(CTarget& rTarget, const CScene& rScene, bool bRing, const char* pszTrace = nullptr,
+              bool bThread = false)
     {
         m_pDevice = new CRenderDeviceD3D11;
         m_pDevice->m_pD3DDevice = rTarget.pDevice;
         m_pDevice->m_pD3DImmediateContext = rTarget.pContext;
         rTarget.pDevice->AddRef();
         rTarget.pContext->AddRef();
+        if (bThread)
+        {
+            SetEnvironmentVariableA("KO_DX11_SUBMIT_THREAD", "1");
+            m_pDevice->_ChooseSubmitPath();
+            SetEnvironmentVariableA("KO_DX11_SUBMIT_THREAD", nullptr);
+            if (!m_pDevice->m_pSubmit)
+                return false;
+        }
         if (bRing)
         {
             m_pDevice->_ChooseConstantPath();
@@ -448,6 +463,14 @@ public:
         }
     }
 
+    // The thread has made every call of the frame (the target's own calls
+    // on the context come after).
+    void Finish()
+    {
+        if (m_pDevice->m_pSubmit)
+            m_pDevice->m_pSubmit->Synchronise();
+    }
+
     void Release()
     {
         if (!m_pDevice)
@@ -523,6 +546,7 @@ CRunTime TimeRun(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene, U
         double dFrameStart = Now();
         rRenderer.Frame(rScene);
         dSubmit += Now() - dFrameStart;
+        rRenderer.Finish();
         rTarget.End();
     }
     const double dDraws = (double)uFrames * s_uDraws;
@@ -540,6 +564,7 @@ double CallsPerDraw(TRenderer& rRenderer, CTarget& rTarget, const CScene& rScene
     rJournal.SetRecording(false);
     rJournal.Clear();
     rRenderer.Frame(rScene);
+    rRenderer.Finish();
     UINT64 uCalls = 0;
     for (int i = 0; i < (int)ko_test::EFakeCall::Count; ++i)
         uCalls += rJournal.Count((ko_test::EFakeCall)i);
@@ -559,13 +584,13 @@ struct CWayTimes
 // A, B and the ring each get a Direct3D device of their own: on one context,
 // the bindings one way makes would be another's, and the render device keeps
 // a record of what it bound that nothing else may change behind it.
-bool Measure(const char* pszName, CTarget& rA, CTarget& rB, CTarget& rR, const CScene& rScene, UINT uRuns,
-             UINT uFrames, UINT uVSBytes, UINT uPSBytes)
+bool Measure(const char* pszName, CTarget& rA, CTarget& rB, CTarget& rR, CTarget& rT, const CScene& rScene,
+             UINT uRuns, UINT uFrames, UINT uVSBytes, UINT uPSBytes)
 {
     CHandRenderer Hand;
-    CHostRenderer Host, Ring;
+    CHostRenderer Host, Ring, Thread;
     bool bOk = Hand.Init(rA, rScene, uVSBytes, uPSBytes) && Host.Init(rB, rScene, false) &&
-               Ring.Init(rR, rScene, true);
+               Ring.Init(rR, rScene, true) && Thread.Init(rT, rScene, true, nullptr, true);
     if (bOk)
     {
         // Warm: buffers made, caches filled, first binds done; all ways
@@ -574,37 +599,44 @@ bool Measure(const char* pszName, CTarget& rA, CTarget& rB, CTarget& rR, const C
         TimeRun(Hand, rA, rScene, 1);
         TimeRun(Host, rB, rScene, 1);
         TimeRun(Ring, rR, rScene, 1);
+        TimeRun(Thread, rT, rScene, 1);
+        UINT   uLitT   = 0;
         UINT64 uImageA = rA.Checksum(uLitA);
         UINT64 uImageB = rB.Checksum(uLitB);
         UINT64 uImageR = rR.Checksum(uLitR);
+        UINT64 uImageT = rT.Checksum(uLitT);
         if (rA.pRTV)
-            printf("%-24s pictures %s (%u, %u and %u of %u texels lit)\n", pszName,
-                   uImageA == uImageB && uImageA == uImageR ? "identical" : "DIFFER", uLitA, uLitB, uLitR,
-                   s_uTarget * s_uTarget);
+            printf("%-24s pictures %s (%u, %u, %u and %u of %u texels lit)\n", pszName,
+                   uImageA == uImageB && uImageA == uImageR && uImageA == uImageT ? "identical" : "DIFFER", uLitA,
+                   uLitB, uLitR, uLitT, s_uTarget * s_uTarget);
         if (rA.pJournaled && rB.pJournaled && rR.pJournaled)
-            printf("%-24s Direct3D 11 calls per draw: A %.4f   B %.4f   ring %.4f\n", pszName,
-                   CallsPerDraw(Hand, rA, rScene), CallsPerDraw(Host, rB, rScene), CallsPerDraw(Ring, rR, rScene));
+            printf("%-24s Direct3D 11 calls per draw: A %.4f   B %.4f   ring %.4f   thread %.4f\n", pszName,
+                   CallsPerDraw(Hand, rA, rScene), CallsPerDraw(Host, rB, rScene), CallsPerDraw(Ring, rR, rScene),
+                   CallsPerDraw(Thread, rT, rScene));
         // Interleaved, so that all see the machine in the same moods, and
         // each in turn first: on Wine a run right after another device's
         // frame is slower while that device's threads wind down.
-        CWayTimes A, B, R;
+        CWayTimes A, B, R, T;
         std::vector<double> adRatioB, adRatioR;
         for (UINT r = 0; r < uRuns && !rA.pJournaled; ++r)
         {
-            CRunTime Times[3];
-            for (UINT w = 0; w < 3; ++w)
+            CRunTime Times[4];
+            for (UINT w = 0; w < 4; ++w)
             {
-                UINT uWay = (w + r) % 3;
+                UINT uWay = (w + r) % 4;
                 if (uWay == 0)
                     Times[0] = TimeRun(Hand, rA, rScene, uFrames);
                 else if (uWay == 1)
                     Times[1] = TimeRun(Host, rB, rScene, uFrames);
-                else
+                else if (uWay == 2)
                     Times[2] = TimeRun(Ring, rR, rScene, uFrames);
+                else
+                    Times[3] = TimeRun(Thread, rT, rScene, uFrames);
             }
             A.Add(Times[0]);
             B.Add(Times[1]);
             R.Add(Times[2]);
+            T.Add(Times[3]);
             adRatioB.push_back(Times[1].dFrame / Times[0].dFrame);
             adRatioR.push_back(Times[2].dSubmit / Times[0].dSubmit);
         }
@@ -618,10 +650,15 @@ bool Measure(const char* pszName, CTarget& rA, CTarget& rB, CTarget& rR, const C
                    "ring/A %.3f\n",
                    pszName, A.Frame(), B.Frame(), R.Frame(), B.Frame() / A.Frame(), Median(adRatioB),
                    R.Frame() / A.Frame());
+            printf("%-24s thread: submit ns/draw %9.1f (thread-ring %+8.1f, thread/ring %.3f)   frame ns/draw "
+                   "%9.1f (thread/ring %.3f)\n",
+                   pszName, T.Submit(), T.Submit() - R.Submit(), T.Submit() / R.Submit(), T.Frame(),
+                   T.Frame() / R.Frame());
         }
     }
     else
         printf("%-24s could not set up the frame\n", pszName);
+    Thread.Release();
     Ring.Release();
     Host.Release();
     Hand.Release();
@@ -759,22 +796,24 @@ enum ETarget
 bool Run(const char* pszName, ETarget eTarget, const CScene& rScene, UINT uRuns, UINT uFrames, UINT uVSBytes,
          UINT uPSBytes)
 {
-    CTarget A, B, R;
+    CTarget A, B, R, T;
     bool bOk = true;
     if (eTarget == TARGET_WINE)
-        bOk = MakeWineTarget(A) && MakeWineTarget(B) && MakeWineTarget(R);
+        bOk = MakeWineTarget(A) && MakeWineTarget(B) && MakeWineTarget(R) && MakeWineTarget(T);
     else
     {
         MakeFakeTarget(A, eTarget == TARGET_JOURNALED);
         MakeFakeTarget(B, eTarget == TARGET_JOURNALED);
         MakeFakeTarget(R, eTarget == TARGET_JOURNALED);
+        MakeFakeTarget(T, eTarget == TARGET_JOURNALED);
     }
     if (bOk)
-        bOk = Measure(pszName, A, B, R, rScene, uRuns, uFrames, uVSBytes, uPSBytes);
+        bOk = Measure(pszName, A, B, R, T, rScene, uRuns, uFrames, uVSBytes, uPSBytes);
     if (bOk && eTarget != TARGET_JOURNALED && uVSBytes == s_uVSRegisters * 16)
         bOk = MeasureCapture(pszName, B, R, rScene, uRuns, uFrames);
     else if (!bOk)
         printf("%-24s no device, target or shaders\n", pszName);
+    FreeTarget(T);
     FreeTarget(R);
     FreeTarget(B);
     FreeTarget(A);
