@@ -17,21 +17,6 @@ void _AddRef(T* pObject)
         pObject->AddRef();
 }
 
-template <typename T>
-void _Release(T* pObject)
-{
-    if (pObject)
-        pObject->Release();
-}
-
-template <typename T>
-void _ReleaseAll(T* const* ppObjects, UINT uCount)
-{
-    if (!ppObjects)
-        return;
-    for (UINT i = 0; i < uCount; ++i)
-        _Release(ppObjects[i]);
-}
 
 // A copy of a host array in the chunk (null stays null).
 template <typename T>
@@ -171,7 +156,7 @@ T** CRecordingContext::_HoldObjects(T* const* ppObjects, UINT uCount)
     for (UINT i = 0; i < uCount; ++i)
     {
         ppHeld[i] = ppObjects[i];
-        _AddRef(ppHeld[i]);
+        m_Queue.Hold(ppHeld[i]);
     }
     return ppHeld;
 }
@@ -189,14 +174,14 @@ T** CRecordingContext::_HoldObjects(T* const* ppObjects, UINT uCount)
         m_Queue.Emit([=](SubmitTarget& rTarget) {                                                         \
             if (rTarget.pContext)                                                                         \
                 rTarget.pContext->Method(StartSlot, NumViews, ppHeld);                                    \
-            _ReleaseAll(ppHeld, NumViews);                                                                \
         });                                                                                               \
     }
 
 KO_RECORD_SLOTS(VSSetConstantBuffers, ID3D11Buffer, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT)
 KO_RECORD_SLOTS(PSSetConstantBuffers, ID3D11Buffer, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT)
-KO_RECORD_SLOTS(PSSetShaderResources, ID3D11ShaderResourceView, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT)
-KO_RECORD_SLOTS(VSSetShaderResources, ID3D11ShaderResourceView, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT)
+// More views at once than the device binds synchronise.
+KO_RECORD_SLOTS(PSSetShaderResources, ID3D11ShaderResourceView, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT)
+KO_RECORD_SLOTS(VSSetShaderResources, ID3D11ShaderResourceView, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT)
 KO_RECORD_SLOTS(PSSetSamplers, ID3D11SamplerState, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT)
 KO_RECORD_SLOTS(VSSetSamplers, ID3D11SamplerState, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT)
 #undef KO_RECORD_SLOTS
@@ -227,7 +212,6 @@ void CRecordingContext::_RecordConstantBuffers1(bool bPixel, UINT uStartSlot, UI
             rTarget.pContext1->PSSetConstantBuffers1(uStartSlot, uCount, ppHeld, puFirsts, puCounts);
         else if (rTarget.pContext1)
             rTarget.pContext1->VSSetConstantBuffers1(uStartSlot, uCount, ppHeld, puFirsts, puCounts);
-        _ReleaseAll(ppHeld, uCount);
     });
 }
 
@@ -257,12 +241,11 @@ void STDMETHODCALLTYPE CRecordingContext::PSSetShader(ID3D11PixelShader* pPixelS
             m_pReal->PSSetShader(pPixelShader, ppClassInstances, NumClassInstances);
         return;
     }
-    _AddRef(pPixelShader);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->PSSetShader(pPixelShader, nullptr, 0);
-        _Release(pPixelShader);
     });
+    m_Queue.Hold(pPixelShader);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::VSSetShader(ID3D11VertexShader* pVertexShader,
@@ -275,12 +258,11 @@ void STDMETHODCALLTYPE CRecordingContext::VSSetShader(ID3D11VertexShader* pVerte
             m_pReal->VSSetShader(pVertexShader, ppClassInstances, NumClassInstances);
         return;
     }
-    _AddRef(pVertexShader);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->VSSetShader(pVertexShader, nullptr, 0);
-        _Release(pVertexShader);
     });
+    m_Queue.Hold(pVertexShader);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation)
@@ -420,12 +402,11 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
             return;
         }
         // Not mapped at all: Direct3D ignores it, and so does the thread.
-        pResource->AddRef();
         m_Queue.Emit([=](SubmitTarget& rTarget) {
             if (rTarget.pContext)
                 rTarget.pContext->Unmap(pResource, Subresource);
-            pResource->Release();
         });
+        m_Queue.Hold(pResource);
         return;
     }
     OpenMap Open = *pMap;
@@ -439,7 +420,6 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
         }
         m_Queue.AttachBlock(Open.pBlock);
     }
-    pResource->AddRef();
     const BYTE* pSource = Open.pData;
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         D3D11_MAPPED_SUBRESOURCE Mapped = {};
@@ -457,18 +437,17 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
         {
             rTarget.pContext->Unmap(pResource, 0);
         }
-        pResource->Release();
     });
+    m_Queue.Hold(pResource);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::IASetInputLayout(ID3D11InputLayout* pInputLayout)
 {
-    _AddRef(pInputLayout);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->IASetInputLayout(pInputLayout);
-        _Release(pInputLayout);
     });
+    m_Queue.Hold(pInputLayout);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::IASetVertexBuffers(UINT StartSlot, UINT NumBuffers,
@@ -491,18 +470,16 @@ void STDMETHODCALLTYPE CRecordingContext::IASetVertexBuffers(UINT StartSlot, UIN
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->IASetVertexBuffers(StartSlot, NumBuffers, ppHeld, puStride, puOffset);
-        _ReleaseAll(ppHeld, NumBuffers);
     });
 }
 
 void STDMETHODCALLTYPE CRecordingContext::IASetIndexBuffer(ID3D11Buffer* pIndexBuffer, DXGI_FORMAT Format, UINT Offset)
 {
-    _AddRef(pIndexBuffer);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->IASetIndexBuffer(pIndexBuffer, Format, Offset);
-        _Release(pIndexBuffer);
     });
+    m_Queue.Hold(pIndexBuffer);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology)
@@ -515,22 +492,20 @@ void STDMETHODCALLTYPE CRecordingContext::IASetPrimitiveTopology(D3D11_PRIMITIVE
 
 void STDMETHODCALLTYPE CRecordingContext::Begin(ID3D11Asynchronous* pAsync)
 {
-    _AddRef(pAsync);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->Begin(pAsync);
-        _Release(pAsync);
     });
+    m_Queue.Hold(pAsync);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::End(ID3D11Asynchronous* pAsync)
 {
-    _AddRef(pAsync);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->End(pAsync);
-        _Release(pAsync);
     });
+    m_Queue.Hold(pAsync);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::OMSetRenderTargets(UINT NumViews,
@@ -548,13 +523,11 @@ void STDMETHODCALLTYPE CRecordingContext::OMSetRenderTargets(UINT NumViews,
     m_pDepth        = pDepthStencilView;
     m_bTargetsKnown = true;
     ID3D11RenderTargetView** ppHeld = _HoldObjects(ppRenderTargetViews, NumViews);
-    _AddRef(pDepthStencilView);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->OMSetRenderTargets(NumViews, ppHeld, pDepthStencilView);
-        _ReleaseAll(ppHeld, NumViews);
-        _Release(pDepthStencilView);
     });
+    m_Queue.Hold(pDepthStencilView);
 }
 
 // What the host's thread bound last; only after the real context was used
@@ -591,33 +564,30 @@ void STDMETHODCALLTYPE CRecordingContext::OMSetBlendState(ID3D11BlendState* pBle
     Factor Values  = {{1.0f, 1.0f, 1.0f, 1.0f}};
     if (bFactor)
         memcpy(Values.af, BlendFactor, sizeof(Values.af));
-    _AddRef(pBlendState);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->OMSetBlendState(pBlendState, bFactor ? Values.af : nullptr, SampleMask);
-        _Release(pBlendState);
     });
+    m_Queue.Hold(pBlendState);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::OMSetDepthStencilState(ID3D11DepthStencilState* pDepthStencilState,
                                                                  UINT StencilRef)
 {
-    _AddRef(pDepthStencilState);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->OMSetDepthStencilState(pDepthStencilState, StencilRef);
-        _Release(pDepthStencilState);
     });
+    m_Queue.Hold(pDepthStencilState);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::RSSetState(ID3D11RasterizerState* pRasterizerState)
 {
-    _AddRef(pRasterizerState);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->RSSetState(pRasterizerState);
-        _Release(pRasterizerState);
     });
+    m_Queue.Hold(pRasterizerState);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* pViewports)
@@ -660,14 +630,12 @@ void STDMETHODCALLTYPE CRecordingContext::RSSetScissorRects(UINT NumRects, const
 
 void STDMETHODCALLTYPE CRecordingContext::CopyResource(ID3D11Resource* pDstResource, ID3D11Resource* pSrcResource)
 {
-    _AddRef(pDstResource);
-    _AddRef(pSrcResource);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->CopyResource(pDstResource, pSrcResource);
-        _Release(pDstResource);
-        _Release(pSrcResource);
     });
+    m_Queue.Hold(pDstResource);
+    m_Queue.Hold(pSrcResource);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView,
@@ -685,47 +653,42 @@ void STDMETHODCALLTYPE CRecordingContext::ClearRenderTargetView(ID3D11RenderTarg
     }
     Colour Values;
     memcpy(Values.af, ColorRGBA, sizeof(Values.af));
-    _AddRef(pRenderTargetView);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->ClearRenderTargetView(pRenderTargetView, Values.af);
-        _Release(pRenderTargetView);
     });
+    m_Queue.Hold(pRenderTargetView);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView,
                                                                 UINT ClearFlags, FLOAT Depth, UINT8 Stencil)
 {
-    _AddRef(pDepthStencilView);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->ClearDepthStencilView(pDepthStencilView, ClearFlags, Depth, Stencil);
-        _Release(pDepthStencilView);
     });
+    m_Queue.Hold(pDepthStencilView);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::GenerateMips(ID3D11ShaderResourceView* pShaderResourceView)
 {
-    _AddRef(pShaderResourceView);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->GenerateMips(pShaderResourceView);
-        _Release(pShaderResourceView);
     });
+    m_Queue.Hold(pShaderResourceView);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::ResolveSubresource(ID3D11Resource* pDstResource, UINT DstSubresource,
                                                              ID3D11Resource* pSrcResource, UINT SrcSubresource,
                                                              DXGI_FORMAT Format)
 {
-    _AddRef(pDstResource);
-    _AddRef(pSrcResource);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->ResolveSubresource(pDstResource, DstSubresource, pSrcResource, SrcSubresource, Format);
-        _Release(pDstResource);
-        _Release(pSrcResource);
     });
+    m_Queue.Hold(pDstResource);
+    m_Queue.Hold(pSrcResource);
 }
 
 void STDMETHODCALLTYPE CRecordingContext::ClearState()

@@ -45,6 +45,11 @@ void _RemoveLive(CSubmitQueue* pQueue)
     ReleaseSRWLockExclusive(&s_LiveLock);
 }
 
+enum
+{
+    IDLE_SPINS = 20000, // polls of an empty queue before the thread sleeps
+};
+
 UINT _BlockClass(size_t uBytes)
 {
     UINT uClass = CSubmitQueue::MIN_BLOCK_CLASS;
@@ -132,7 +137,8 @@ void CSubmitQueue::Stop()
     EnterCriticalSection(&m_Lock);
     m_bStop = true;
     LeaveCriticalSection(&m_Lock);
-    SetEvent(m_hWork);
+    m_bStopAsked.store(true);
+    SetEvent(m_hWork); // the thread may sleep or be about to
     if (!m_bDead)
         WaitForSingleObject(m_hThread, INFINITE);
     CloseHandle(m_hThread);
@@ -152,7 +158,8 @@ void CSubmitQueue::Stop()
 void* CSubmitQueue::_Allocate(size_t uBytes)
 {
     uBytes = _Round(uBytes);
-    if (m_pCurrent && m_pCurrent->uUsed + uBytes > SubmitChunk::BYTES)
+    if (m_pCurrent && (m_pCurrent->uUsed + uBytes > SubmitChunk::BYTES ||
+                       m_pCurrent->uHeld + SubmitChunk::MAX_PER_CALL > SubmitChunk::MAX_HELD))
         Flush();
     if (!m_pCurrent)
     {
@@ -169,7 +176,8 @@ bool CSubmitQueue::Reserve(UINT uBytes)
 {
     if (m_bDead || uBytes > SubmitChunk::BYTES)
         return false;
-    if (m_pCurrent && m_pCurrent->uUsed + uBytes > SubmitChunk::BYTES)
+    if (m_pCurrent && (m_pCurrent->uUsed + uBytes > SubmitChunk::BYTES ||
+                       m_pCurrent->uHeld + SubmitChunk::MAX_PER_CALL > SubmitChunk::MAX_HELD))
         Flush();
     if (!m_pCurrent)
         m_pCurrent = _TakeChunk();
@@ -202,6 +210,7 @@ SubmitChunk* CSubmitQueue::_TakeChunk()
             m_pFree             = pChunk->pNext;
             pChunk->pNext       = nullptr;
             pChunk->uUsed       = 0;
+            memset(pChunk->apRecent, 0, sizeof(pChunk->apRecent));
             return pChunk;
         }
         if (m_uChunks < MAX_CHUNKS_IN_FLIGHT)
@@ -210,7 +219,7 @@ SubmitChunk* CSubmitQueue::_TakeChunk()
             SubmitChunk* pChunk = static_cast<SubmitChunk*>(_aligned_malloc(sizeof(SubmitChunk), 64));
             if (!pChunk)
                 return nullptr;
-            memset(pChunk, 0, offsetof(SubmitChunk, abData));
+            memset(pChunk, 0, offsetof(SubmitChunk, abData)); // no commands, nothing held
             ++m_uChunks;
             return pChunk;
         }
@@ -322,9 +331,13 @@ void CSubmitQueue::Flush()
         m_pQueueHead = pChunk;
     m_pQueueTail = pChunk;
     LeaveCriticalSection(&m_Lock);
+    m_uPushed.fetch_add(1, std::memory_order_seq_cst);
     ++m_uSubmitted;
     ++m_Figures.uChunks;
-    SetEvent(m_hWork);
+    // An event costs a trip to the kernel (Wine: to its server): signalled
+    // only when the thread has gone to sleep.
+    if (m_bThreadSleeps.exchange(false, std::memory_order_seq_cst))
+        SetEvent(m_hWork);
 }
 
 bool CSubmitQueue::WaitIdle()
@@ -351,6 +364,7 @@ bool CSubmitQueue::_Wait(bool (*pfnDone)(CSubmitQueue*), UINT64 uArg)
     QueryPerformanceCounter(&Start);
     m_uReserved = uArg;
     bool bResult = true;
+    m_bHostWaits.store(true, std::memory_order_seq_cst);
     while (!pfnDone(this))
     {
         HANDLE ahWait[2] = {m_hDone, m_hThread};
@@ -374,6 +388,7 @@ bool CSubmitQueue::_Wait(bool (*pfnDone)(CSubmitQueue*), UINT64 uArg)
             Sleep(0);
         }
     }
+    m_bHostWaits.store(false, std::memory_order_relaxed);
     QueryPerformanceCounter(&End);
     ++m_Figures.uWaits;
     m_Figures.uWaitMicroseconds += _Microseconds((UINT64)(End.QuadPart - Start.QuadPart), m_Frequency);
@@ -417,6 +432,14 @@ void CSubmitQueue::_Discard(SubmitChunk* pChunk, UINT uOffset)
             pCommand->pfnRun(pCommand, Nothing);
     }
     pChunk->uUsed = 0;
+    _ReleaseHeld(pChunk);
+}
+
+void CSubmitQueue::_ReleaseHeld(SubmitChunk* pChunk)
+{
+    for (UINT i = 0; i < pChunk->uHeld; ++i)
+        pChunk->apHeld[i]->Release();
+    pChunk->uHeld = 0;
 }
 
 SubmitFigures CSubmitQueue::TakeFigures()
@@ -433,8 +456,19 @@ DWORD WINAPI CSubmitQueue::_ThreadMain(void* pArg)
 {
     CSubmitQueue* pQueue = static_cast<CSubmitQueue*>(pArg);
     t_bSubmissionThread  = true;
+    UINT uIdleSpins      = 0;
+    UINT64 uTaken        = 0;
     for (;;)
     {
+        // Polled without the lock: a contended lock costs Wine a server call.
+        if (pQueue->m_uPushed.load(std::memory_order_acquire) == uTaken && !pQueue->m_bStopAsked.load())
+        {
+            if (++uIdleSpins < IDLE_SPINS)
+            {
+                YieldProcessor();
+                continue;
+            }
+        }
         EnterCriticalSection(&pQueue->m_Lock);
         SubmitChunk* pChunk = pQueue->m_pQueueHead;
         if (pChunk)
@@ -449,16 +483,26 @@ DWORD WINAPI CSubmitQueue::_ThreadMain(void* pArg)
         {
             if (bStop)
                 return 0;
-            WaitForSingleObject(pQueue->m_hWork, INFINITE);
+            uIdleSpins = 0;
+            pQueue->m_bThreadSleeps.store(true, std::memory_order_seq_cst);
+            EnterCriticalSection(&pQueue->m_Lock);
+            bool bEmpty = pQueue->m_pQueueHead == nullptr && !pQueue->m_bStop;
+            LeaveCriticalSection(&pQueue->m_Lock);
+            if (bEmpty)
+                WaitForSingleObject(pQueue->m_hWork, INFINITE);
+            pQueue->m_bThreadSleeps.store(false, std::memory_order_seq_cst);
             continue;
         }
+        uIdleSpins = 0;
+        ++uTaken;
         pQueue->_Execute(pChunk);
         EnterCriticalSection(&pQueue->m_Lock);
         pChunk->pNext        = pQueue->m_pReturned;
         pQueue->m_pReturned  = pChunk;
         LeaveCriticalSection(&pQueue->m_Lock);
-        pQueue->m_uExecuted.fetch_add(1, std::memory_order_release);
-        SetEvent(pQueue->m_hDone);
+        pQueue->m_uExecuted.fetch_add(1, std::memory_order_seq_cst);
+        if (pQueue->m_bHostWaits.load(std::memory_order_seq_cst))
+            SetEvent(pQueue->m_hDone);
     }
 }
 
@@ -476,6 +520,7 @@ void CSubmitQueue::_Execute(SubmitChunk* pChunk)
         if (pCommand->pfnRun)
             pCommand->pfnRun(pCommand, m_Target);
     }
+    _ReleaseHeld(pChunk);
     m_pRunning.store(nullptr, std::memory_order_release);
     QueryPerformanceCounter(&End);
     m_uBusyTicks.fetch_add((UINT64)(End.QuadPart - Start.QuadPart), std::memory_order_relaxed);

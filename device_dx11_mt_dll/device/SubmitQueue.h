@@ -51,12 +51,20 @@ struct SubmitChunk
 {
     enum
     {
-        BYTES = 64 * 1024 - 64
+        BYTES       = 256 * 1024 - 64,
+        MAX_HELD    = 1024, // objects the chunk's commands name
+        RECENT      = 64,   // the last ones held, so most are held once a chunk
+        MAX_PER_CALL = 40,  // the most one command holds
     };
     SubmitChunk* pNext;
     SubmitBlock* pBlocks; // renamed memory of this chunk's uploads
     UINT         uUsed;
-    UINT         uPad[3];
+    UINT         uHeld;
+    UINT         uPad[2];
+    // One reference on each object the commands name, given back when the
+    // chunk has run: a per-chunk reference instead of one per command.
+    IUnknown*    apHeld[MAX_HELD];
+    IUnknown*    apRecent[RECENT]; // the host's thread's, to skip repeats
     alignas(16) BYTE abData[BYTES];
 };
 
@@ -74,7 +82,7 @@ class CSubmitQueue
 public:
     enum
     {
-        MAX_CHUNKS_IN_FLIGHT      = 96,       // about 6 MiB of commands
+        MAX_CHUNKS_IN_FLIGHT      = 48,       // 12 MiB of commands
         MAX_BLOCK_BYTES_IN_FLIGHT = 64 << 20, // renamed upload memory
         MIN_BLOCK_CLASS           = 8,
         MAX_BLOCK_CLASS           = 31,
@@ -112,6 +120,19 @@ public:
         CCommand* pCommand = new (pMemory) CCommand{{&_Run<CCommand>, (UINT)_Round(sizeof(CCommand))},
                                                     std::forward<TBody>(Body)};
         (void)pCommand;
+    }
+    // Keeps pObject alive until the current chunk has run: right after the
+    // Emit that names it, or after Reserve for the data that does.
+    void Hold(IUnknown* pObject)
+    {
+        if (!pObject || !m_pCurrent)
+            return;
+        IUnknown*& rpRecent = m_pCurrent->apRecent[((UINT_PTR)pObject >> 4) % SubmitChunk::RECENT];
+        if (rpRecent == pObject)
+            return;
+        rpRecent = pObject;
+        pObject->AddRef();
+        m_pCurrent->apHeld[m_pCurrent->uHeld++] = pObject;
     }
     // Room for uBytes of a command's data in the chunk the next Emit writes
     // into (call Reserve with both first). Null once the thread is dead.
@@ -160,6 +181,7 @@ private:
     // Runs the commands from uOffset on with a null target: they only give
     // back what they hold (the thread is gone).
     static void  _Discard(SubmitChunk* pChunk, UINT uOffset);
+    static void  _ReleaseHeld(SubmitChunk* pChunk);
 
     SubmitTarget     m_Target = {};
     HANDLE           m_hThread = nullptr;
@@ -167,8 +189,9 @@ private:
     HANDLE           m_hDone   = nullptr; // a chunk was run
     CRITICAL_SECTION m_Lock;              // the queue and the returned list
 
-    // Host side.
-    SubmitChunk* m_pCurrent     = nullptr;
+    // Host side, on cache lines of its own: the thread writes its fields at
+    // every command.
+    alignas(64) SubmitChunk* m_pCurrent = nullptr;
     SubmitChunk* m_pFree        = nullptr;
     SubmitBlock* m_apFreeBlocks[MAX_BLOCK_CLASS + 1] = {};
     UINT         m_uChunks      = 0; // made
@@ -179,15 +202,20 @@ private:
     SubmitFigures m_Figures     = {};
 
     // Shared, under m_Lock.
-    SubmitChunk* m_pQueueHead = nullptr;
+    alignas(64) SubmitChunk* m_pQueueHead = nullptr;
     SubmitChunk* m_pQueueTail = nullptr;
     SubmitChunk* m_pReturned  = nullptr;
     bool         m_bStop      = false;
 
     // Written by the thread.
-    std::atomic<UINT64> m_uExecuted{0};
-    std::atomic<SubmitChunk*> m_pRunning{nullptr}; // the chunk being run
+    alignas(64) std::atomic<UINT64> m_uExecuted{0};
+    std::atomic<bool>   m_bThreadSleeps{false}; // the thread waits for m_hWork
+    std::atomic<UINT64> m_uPushed{0};           // chunks queued, polled by the thread
+    std::atomic<bool>   m_bStopAsked{false};
+    std::atomic<bool>   m_bHostWaits{false};    // the host's thread waits for m_hDone
+    alignas(64) std::atomic<SubmitChunk*> m_pRunning{nullptr}; // the chunk being run
     std::atomic<UINT>   m_uResume{0};              // its next command
+    alignas(64) BYTE    m_abEnd[1] = {};
     std::atomic<UINT64> m_uBusyTicks{0};
     LARGE_INTEGER       m_Frequency = {};
     UINT64              m_uBusyTaken = 0;
