@@ -16,8 +16,7 @@
 #include "fakes/FakePlatform.h"
 #include "harness/LogFiles.h"
 #include "harness/ReadBack.h"
-#include "resources/HostFormats.h"
-#include "state/HostStateNumbers.h"
+#include "RenderDeviceDXNames.h"
 
 using namespace ko_graph_dx11;
 using ko_test::CTestDevice;
