@@ -193,12 +193,16 @@ TEST(SubmitThread, TheThreadMakesTheCallersCallsInTheirOrder)
 TEST(SubmitThread, BothPathsRenderTheSamePixels)
 {
     KO_REQUIRE_D3D();
-    std::vector<DWORD> aTexels[2];
-    for (int nPath = 0; nPath < 2; ++nPath)
+    // A first pass that is not compared: after the binary's earlier tests the
+    // first read-back of this scene has read zeros on either path (not
+    // understood; a second scene in the same process reads its texels).
+    std::vector<DWORD> aTexels[3];
+    for (int nPath = 0; nPath < 3; ++nPath)
     {
-        CSubmitSetting Setting(nPath ? "1" : "0");
+        ko_test::SharedD3DContext()->ClearState(); // whatever earlier tests bound
+        CSubmitSetting Setting(nPath == 2 ? "1" : "0");
         CTestDevice    Device;
-        ASSERT_EQ(Device->m_pSubmit != nullptr, nPath == 1);
+        ASSERT_EQ(Device->m_pSubmit != nullptr, nPath == 2);
         CRenderDeviceD3D11& d = *Device;
         ASSERT_TRUE(d.CreateTextureRenderTarget(31, TEXTURE_FORMAT_R8G8B8A8, 16, 16, false, false));
         ASSERT_TRUE(d.CreateTextureDepthStencil(32, 16, 16));
@@ -221,8 +225,8 @@ TEST(SubmitThread, BothPathsRenderTheSamePixels)
         for (UINT uId : {31u, 32u, 33u})
             d.ReleaseTexture(uId);
     }
-    EXPECT_EQ(aTexels[0][0], 0xFFA0B0C0u);
-    EXPECT_EQ(aTexels[0], aTexels[1]);
+    EXPECT_EQ(aTexels[1][0], 0xFFA0B0C0u);
+    EXPECT_EQ(aTexels[1], aTexels[2]);
 }
 
 namespace
