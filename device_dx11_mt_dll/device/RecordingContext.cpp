@@ -204,6 +204,21 @@ void CRecordingContext::_RecordConstantBuffers1(bool bPixel, UINT uStartSlot, UI
             m_pReal1->VSSetConstantBuffers1(uStartSlot, uCount, ppBuffers, puFirst, puCount);
         return;
     }
+    if (uCount == 1 && ppBuffers && puFirst && puCount)
+    {
+        // The device's own case, one window: captured in the command itself.
+        ID3D11Buffer* pBuffer = ppBuffers[0];
+        UINT          uFirst = puFirst[0], uConstants = puCount[0];
+        m_Queue.Emit([=](SubmitTarget& rTarget) {
+            ID3D11Buffer* apBuffer[1] = {pBuffer};
+            if (rTarget.pContext1 && bPixel)
+                rTarget.pContext1->PSSetConstantBuffers1(uStartSlot, 1, apBuffer, &uFirst, &uConstants);
+            else if (rTarget.pContext1)
+                rTarget.pContext1->VSSetConstantBuffers1(uStartSlot, 1, apBuffer, &uFirst, &uConstants);
+        });
+        m_Queue.Hold(pBuffer);
+        return;
+    }
     ID3D11Buffer** ppHeld  = _HoldObjects(ppBuffers, uCount);
     const UINT*    puFirsts = _CopyArray(m_Queue, puFirst, uCount);
     const UINT*    puCounts = _CopyArray(m_Queue, puCount, uCount);
@@ -421,12 +436,14 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
         m_Queue.AttachBlock(Open.pBlock);
     }
     const BYTE* pSource = Open.pData;
+    const UINT  uOffset = Open.uOffset, uBytes = Open.uBytes;
+    D3D11_MAP   eMap    = Open.eMap;
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         D3D11_MAPPED_SUBRESOURCE Mapped = {};
-        HRESULT hr = rTarget.pContext ? rTarget.pContext->Map(pResource, 0, Open.eMap, 0, &Mapped) : S_FALSE;
+        HRESULT hr = rTarget.pContext ? rTarget.pContext->Map(pResource, 0, eMap, 0, &Mapped) : S_FALSE;
         if (SUCCEEDED(hr) && Mapped.pData)
         {
-            memcpy(static_cast<BYTE*>(Mapped.pData) + Open.uOffset, pSource, Open.uBytes);
+            memcpy(static_cast<BYTE*>(Mapped.pData) + uOffset, pSource, uBytes);
             rTarget.pContext->Unmap(pResource, 0);
         }
         else if (FAILED(hr))
@@ -462,6 +479,18 @@ void STDMETHODCALLTYPE CRecordingContext::IASetVertexBuffers(UINT StartSlot, UIN
     {
         if (_Synchronise(true))
             m_pReal->IASetVertexBuffers(StartSlot, NumBuffers, ppVertexBuffers, pStrides, pOffsets);
+        return;
+    }
+    if (NumBuffers == 1 && ppVertexBuffers && pStrides && pOffsets)
+    {
+        ID3D11Buffer* pBuffer = ppVertexBuffers[0];
+        UINT          uStride = pStrides[0], uOffset = pOffsets[0];
+        m_Queue.Emit([=](SubmitTarget& rTarget) {
+            ID3D11Buffer* apBuffer[1] = {pBuffer};
+            if (rTarget.pContext)
+                rTarget.pContext->IASetVertexBuffers(StartSlot, 1, apBuffer, &uStride, &uOffset);
+        });
+        m_Queue.Hold(pBuffer);
         return;
     }
     ID3D11Buffer** ppHeld   = _HoldObjects(ppVertexBuffers, NumBuffers);

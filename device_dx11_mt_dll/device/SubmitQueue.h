@@ -82,7 +82,7 @@ class CSubmitQueue
 public:
     enum
     {
-        MAX_CHUNKS_IN_FLIGHT      = 48,       // 12 MiB of commands
+        MAX_CHUNKS_IN_FLIGHT      = 96,       // 24 MiB of commands, two heavy frames
         MAX_BLOCK_BYTES_IN_FLIGHT = 64 << 20, // renamed upload memory
         MIN_BLOCK_CLASS           = 8,
         MAX_BLOCK_CLASS           = 31,
