@@ -83,6 +83,7 @@ void CRecordingContext::Shutdown()
     {
         if (m_aOpenMaps[i].pBlock)
             m_Queue.GiveBackBlock(m_aOpenMaps[i].pBlock);
+        m_aOpenMaps[i].pResource->Release(); // locked and never unlocked
     }
     m_uOpenMaps = 0;
 }
@@ -348,6 +349,9 @@ HRESULT STDMETHODCALLTYPE CRecordingContext::Map(ID3D11Resource* pResource, UINT
             pBlock = m_Queue.TakeBlock(Desc.ByteWidth);
         if (pBlock)
         {
+            // Held while open: a buffer released while locked must not lend
+            // its address to another one's unlock.
+            pResource->AddRef();
             OpenMap& rMap  = m_aOpenMaps[m_uOpenMaps++];
             rMap.pResource = pResource;
             rMap.pBlock    = pBlock;
@@ -395,6 +399,7 @@ HRESULT CRecordingContext::MapRange(ID3D11Buffer* pBuffer, D3D11_MAP eMap, UINT 
             return E_OUTOFMEMORY;
         rMap.pData = rMap.pBlock->Data();
     }
+    pBuffer->AddRef();
     rMap.pResource = pBuffer;
     rMap.uOffset   = uOffset;
     rMap.uBytes    = uBytes;
@@ -431,6 +436,7 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
         if (!m_Queue.Reserve(COMMAND_ROOM))
         {
             m_Queue.GiveBackBlock(Open.pBlock);
+            pResource->Release();
             return;
         }
         m_Queue.AttachBlock(Open.pBlock);
@@ -456,6 +462,7 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
         }
     });
     m_Queue.Hold(pResource);
+    pResource->Release(); // the open map's reference; the chunk holds its own
 }
 
 void STDMETHODCALLTYPE CRecordingContext::IASetInputLayout(ID3D11InputLayout* pInputLayout)

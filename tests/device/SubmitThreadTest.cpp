@@ -141,7 +141,7 @@ void RunSession(CRenderDeviceD3D11& d)
         d.DrawPrimitiveInstanced(PT_LINE_LIST, 2, 3, 0, 1);
         d.DrawIndexedPrimitiveInstanced(PT_TRIANGLE_LIST, 3, 2, 0, 1, 0);
         d.DrawViewportPrimitive();
-        EXPECT_TRUE(d.SetRenderTarget(TARGET_DEFAULT, TARGET_NO_DEPTH, 0, 0, 0));
+        d.SetRenderTarget(TARGET_DEFAULT, TARGET_NO_DEPTH, 0, 0, 0); // no window side: refused on both paths
     }
     for (UINT uId : {20u, 21u, 24u})
         d.ReleaseTexture(uId);
@@ -452,4 +452,33 @@ TEST(SubmitThread, TheFrameRecordCountsTheThreadsWork)
     EXPECT_EQ(Stats.uSubmitChunks, 1u);
     EXPECT_EQ(Stats.uSubmitWaits, 1u);
     EXPECT_EQ(Stats.uDrawPrimitive, 1u);
+}
+
+// A buffer released while locked keeps its renamed lock until the device
+// ends: a buffer made later at its address uploads its own data only.
+TEST(SubmitThread, ABufferReleasedWhileLockedLendsNothingToTheNext)
+{
+    CSubmitSetting             Setting("1");
+    ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;
+    {
+        CTestDevice Device(pFake);
+        ASSERT_TRUE(Device->m_pSubmit);
+        void* pData = nullptr;
+        ASSERT_TRUE(Device->CreateVertexBuffer(4096, USAGE_DYNAMIC, 0, 10, 0, nullptr));
+        ASSERT_TRUE(Device->LockVertexBuffer(10, 0, &pData));
+        Device->ReleaseVertexBuffer(10); // never unlocked
+        for (UINT uId = 11; uId < 19; ++uId)
+        {
+            ASSERT_TRUE(Device->CreateVertexBuffer(64, USAGE_DYNAMIC, 0, uId, 0, nullptr));
+            ASSERT_TRUE(Device->LockVertexBuffer(uId, 0, &pData));
+            memset(pData, (int)uId, 64);
+            Device->UnlockVertexBuffer(uId);
+            ko_test::CFakeBuffer* pBuffer = ko_test::CFakeBuffer::From(Device->_GetVertexBuffer(uId));
+            pFake->Context()->Journal(); // the thread has uploaded
+            ASSERT_EQ(pBuffer->m_Memory.size(), 64u);
+            EXPECT_EQ(pBuffer->m_Memory[63], (BYTE)uId);
+            Device->ReleaseVertexBuffer(uId);
+        }
+    }
+    pFake->Release();
 }

@@ -1,3 +1,4 @@
+#include "device/SubmitQueue.h"
 #include "fakes/D3D11Rules.h"
 
 #include <stdio.h>
@@ -592,22 +593,32 @@ const char* ConstantBuffers1Rule(UINT uBuffers, const UINT* puFirstConstant, con
     return nullptr;
 }
 
+// A device's submission thread refuses context calls while the host's
+// thread refuses creations.
+SRWLOCK s_RefusalsLock = SRWLOCK_INIT;
+
 HRESULT RefuseByRule(const char* pszCall, const char* pszRule)
 {
+    AcquireSRWLockExclusive(&s_RefusalsLock);
     fprintf(stderr, "D3D11 rule refused %s: %s\n", pszCall, pszRule);
     fflush(stderr);
     Refusals().push_back(std::string(pszCall) + ": " + pszRule);
+    ReleaseSRWLockExclusive(&s_RefusalsLock);
     return E_INVALIDARG;
 }
 
 const std::vector<std::string>& RuleRefusals()
 {
+    ko_graph_dx11::DrainSubmitThreads();
     return Refusals();
 }
 
 void ClearRuleRefusals()
 {
+    ko_graph_dx11::DrainSubmitThreads();
+    AcquireSRWLockExclusive(&s_RefusalsLock);
     Refusals().clear();
+    ReleaseSRWLockExclusive(&s_RefusalsLock);
 }
 
 } // namespace ko_test
