@@ -35,6 +35,7 @@
 
 #include <windows.h>
 
+#include "diagnostics/ComRef.h"
 #include "diagnostics/Log.h"
 
 #define KO_FUNCTION(pszName) static const char* const s_pszKoFunction = "ko_graph_dx11::" pszName
@@ -69,18 +70,6 @@
     } while (0)
 
 #define LOG_COM_PROCESS_ERROR(hrResult, pszWhat) LOG_COM_PROCESS_ERROR_AT(hrResult, pszWhat, __LINE__)
-
-// Releases a COM reference held by a member or local and clears it.
-template <typename T>
-inline void KoRelease(T*& rpObject)
-{
-    if (rpObject)
-    {
-        rpObject->Release();
-        rpObject = nullptr;
-    }
-}
-#define KO_RELEASE(p) KoRelease(p)
 
 void TraceDXError(unsigned uHr, const char* pszFunction, int nLine, const char* pszWhat);
 

@@ -61,7 +61,7 @@ struct UpscaleConstants
 const UINT s_uSavedTextureSlots = 16;
 
 // Constants of a whole buffer: what a bind without an offset shows a shader.
-UINT _WholeBufferConstants(ID3D11Buffer* pBuffer)
+UINT WholeBufferConstants(ID3D11Buffer* pBuffer)
 {
     D3D11_BUFFER_DESC Desc = {};
     pBuffer->GetDesc(&Desc);
@@ -121,7 +121,7 @@ public:
         // else was bound whole (runtimes report that as 0 constants, or as
         // the buffer's or the stage's full size).
         if (m_pContext1 && m_pPSConstants &&
-            (m_uPSFirstConstant || (m_uPSConstants && m_uPSConstants < _WholeBufferConstants(m_pPSConstants))))
+            (m_uPSFirstConstant || (m_uPSConstants && m_uPSConstants < WholeBufferConstants(m_pPSConstants))))
             m_pContext1->PSSetConstantBuffers1(0, 1, &m_pPSConstants, &m_uPSFirstConstant, &m_uPSConstants);
         else
             pContext->PSSetConstantBuffers(0, 1, &m_pPSConstants);
@@ -184,7 +184,7 @@ private:
     BOOL                      m_bPredicateValue = FALSE;
 };
 
-ID3D10Blob* _Compile(const char* pszEntryPoint, const char* pszProfile)
+ID3D10Blob* CompileStage(const char* pszEntryPoint, const char* pszProfile)
 {
     ID3D10Blob* pCode   = nullptr;
     ID3D10Blob* pErrors = nullptr;
@@ -202,7 +202,7 @@ ID3D10Blob* _Compile(const char* pszEntryPoint, const char* pszProfile)
 }
 
 // A 2D texture of one sample per texel, or null.
-ID3D11Texture2D* _SingleSampleTexture(ID3D11Resource* pResource, D3D11_TEXTURE2D_DESC* pDesc)
+ID3D11Texture2D* SingleSampleTexture(ID3D11Resource* pResource, D3D11_TEXTURE2D_DESC* pDesc)
 {
     ID3D11Texture2D* pTexture = nullptr;
     if (!pResource || FAILED(pResource->QueryInterface(__uuidof(ID3D11Texture2D), (void**)&pTexture)))
@@ -218,7 +218,7 @@ ID3D11Texture2D* _SingleSampleTexture(ID3D11Resource* pResource, D3D11_TEXTURE2D
 // its plain member stands in, a depth format's depth read as red. Typed
 // formats, sRGB ones included, are their own: an sRGB input is read decoded
 // and an sRGB output written encoded, so the filter works on linear values.
-DXGI_FORMAT _ViewFormat(DXGI_FORMAT eFormat)
+DXGI_FORMAT ViewFormat(DXGI_FORMAT eFormat)
 {
     switch (eFormat)
     {
@@ -249,7 +249,7 @@ DXGI_FORMAT _ViewFormat(DXGI_FORMAT eFormat)
 }
 
 // The device a resource lives on; compared only, no reference is kept.
-ID3D11Device* _DeviceOf(ID3D11DeviceChild* pChild)
+ID3D11Device* DeviceOf(ID3D11DeviceChild* pChild)
 {
     ID3D11Device* pDevice = nullptr;
     pChild->GetDevice(&pDevice);
@@ -260,12 +260,12 @@ ID3D11Device* _DeviceOf(ID3D11DeviceChild* pChild)
 
 // What a view the device refuses tells the caller: out of memory as such,
 // the rest as a format the views cannot take.
-NVSDK_NGX_Result _ViewRefusal(HRESULT hr)
+NVSDK_NGX_Result ViewRefusal(HRESULT hr)
 {
     return hr == E_OUTOFMEMORY ? NVSDK_NGX_Result_FAIL_OutOfGPUMemory : NVSDK_NGX_Result_FAIL_UnsupportedFormat;
 }
 
-unsigned int _ReadUI(const CNGXParameterBlock& rParameters, const char* pszName, unsigned int uDefault)
+unsigned int ReadUI(const CNGXParameterBlock& rParameters, const char* pszName, unsigned int uDefault)
 {
     unsigned int uValue = 0;
     return NVSDK_NGX_SUCCEED(rParameters.GetUI(pszName, &uValue)) ? uValue : uDefault;
@@ -283,8 +283,8 @@ bool CNGXReferenceCore::_CreatePipeline()
     KO_FUNCTION("CNGXReferenceCore::_CreatePipeline");
     bool                bResult = false;
     HRESULT             hr      = S_OK;
-    ID3D10Blob*         pVSCode = _Compile("VSMain", "vs_4_0");
-    ID3D10Blob*         pPSCode = _Compile("PSMain", "ps_4_0");
+    ID3D10Blob*         pVSCode = CompileStage("VSMain", "vs_4_0");
+    ID3D10Blob*         pPSCode = CompileStage("PSMain", "ps_4_0");
     D3D11_SAMPLER_DESC  Sampler = {};
     D3D11_BUFFER_DESC   Buffer  = {};
 
@@ -314,7 +314,7 @@ bool CNGXReferenceCore::_CreatePipeline()
 
     // Its own objects tell which device textures must live on (behind a
     // wrapper of the device they are the one it wraps).
-    m_pObjectDevice = _DeviceOf(m_pConstants);
+    m_pObjectDevice = DeviceOf(m_pConstants);
     SetDebugName(m_pVertexShader, "NGX reference vertex shader");
     SetDebugName(m_pPixelShader, "NGX reference pixel shader");
     SetDebugName(m_pSampler, "NGX reference sampler");
@@ -382,10 +382,10 @@ NVSDK_NGX_Result CNGXReferenceCore::CreateFeature(ID3D11DeviceContext*, NVSDK_NG
         return NVSDK_NGX_Result_FAIL_FeatureNotSupported;
     Feature New  = {};
     New.bInUse        = true;
-    New.uRenderWidth  = _ReadUI(rParameters, NVSDK_NGX_Parameter_Width, 0);
-    New.uRenderHeight = _ReadUI(rParameters, NVSDK_NGX_Parameter_Height, 0);
-    New.uOutputWidth  = _ReadUI(rParameters, NVSDK_NGX_Parameter_OutWidth, 0);
-    New.uOutputHeight = _ReadUI(rParameters, NVSDK_NGX_Parameter_OutHeight, 0);
+    New.uRenderWidth  = ReadUI(rParameters, NVSDK_NGX_Parameter_Width, 0);
+    New.uRenderHeight = ReadUI(rParameters, NVSDK_NGX_Parameter_Height, 0);
+    New.uOutputWidth  = ReadUI(rParameters, NVSDK_NGX_Parameter_OutWidth, 0);
+    New.uOutputHeight = ReadUI(rParameters, NVSDK_NGX_Parameter_OutHeight, 0);
     if (!New.uRenderWidth || !New.uRenderHeight || New.uRenderWidth > New.uOutputWidth ||
         New.uRenderHeight > New.uOutputHeight || New.uOutputWidth > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
         New.uOutputHeight > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)
@@ -408,31 +408,68 @@ NVSDK_NGX_Result CNGXReferenceCore::CreateFeature(ID3D11DeviceContext*, NVSDK_NG
     return NVSDK_NGX_Result_FAIL_FeatureAlreadyExists;
 }
 
-NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContext, unsigned int uFeature,
-                                                    const CNGXParameterBlock& rParameters)
+// One evaluation's two textures, a reference each, and their descriptions.
+struct CNGXReferenceCore::Textures
 {
-    KO_FUNCTION("CNGXReferenceCore::EvaluateFeature");
-    NVSDK_NGX_Result          eResult   = NVSDK_NGX_Result_FAIL_InvalidParameter;
-    HRESULT                   hr        = S_OK;
-    const Feature*            pFeature  = _Feature(uFeature);
-    ID3D11Resource*           pColorRes = nullptr;
-    ID3D11Resource*           pOutRes   = nullptr;
-    ID3D11Texture2D*          pColor    = nullptr;
-    ID3D11Texture2D*          pOutput   = nullptr;
-    ID3D11ShaderResourceView* pColorSRV = nullptr;
-    ID3D11RenderTargetView*   pOutRTV   = nullptr;
-    D3D11_TEXTURE2D_DESC      ColorDesc = {};
-    D3D11_TEXTURE2D_DESC      OutDesc   = {};
-    D3D11_SHADER_RESOURCE_VIEW_DESC ColorView = {};
-    D3D11_RENDER_TARGET_VIEW_DESC   OutView   = {};
-    UpscaleConstants          Constants = {};
-    D3D11_VIEWPORT            Viewport  = {};
-    CContextState             Saved;
-    float                     fSharpness = 0.0f;
-    unsigned int uSourceX = 0, uSourceY = 0, uSourceWidth = 0, uSourceHeight = 0, uOutX = 0, uOutY = 0;
+    CComRef<ID3D11Texture2D> Color;
+    CComRef<ID3D11Texture2D> Output;
+    D3D11_TEXTURE2D_DESC     ColorDesc = {};
+    D3D11_TEXTURE2D_DESC     OutDesc   = {};
+};
 
-    if (!pFeature)
-        return NVSDK_NGX_Result_FAIL_FeatureNotFound;
+// Where an evaluation reads (in colour texels) and draws (in output pixels).
+struct CNGXReferenceCore::Region
+{
+    unsigned int uSourceX, uSourceY, uSourceWidth, uSourceHeight;
+    unsigned int uOutX, uOutY, uOutWidth, uOutHeight;
+    unsigned int uColorWidth, uColorHeight;
+    float        fSharpness;
+};
+
+// The rectangles of one evaluation, checked against the feature and the
+// textures: false for any that does not fit. Render subrect 0 means the whole
+// render size of the feature; the sharpness is clamped to [-1, 1] (NaN to -1).
+bool CNGXReferenceCore::_ReadRegion(const CNGXParameterBlock& rParameters, const Feature& rFeature,
+                                    const Textures& rTextures, Region* pRegion)
+{
+    const D3D11_TEXTURE2D_DESC& rColor = rTextures.ColorDesc;
+    const D3D11_TEXTURE2D_DESC& rOut   = rTextures.OutDesc;
+    Region&                     r      = *pRegion;
+
+    r.uSourceX      = ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Input_Color_Subrect_Base_X, 0);
+    r.uSourceY      = ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Input_Color_Subrect_Base_Y, 0);
+    r.uSourceWidth  = ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Width, 0);
+    r.uSourceHeight = ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Height, 0);
+    r.uOutX         = ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Output_Subrect_Base_X, 0);
+    r.uOutY         = ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Output_Subrect_Base_Y, 0);
+    r.uOutWidth     = rFeature.uOutputWidth;
+    r.uOutHeight    = rFeature.uOutputHeight;
+    r.uColorWidth   = rColor.Width;
+    r.uColorHeight  = rColor.Height;
+    if (!r.uSourceWidth)
+        r.uSourceWidth = rFeature.uRenderWidth;
+    if (!r.uSourceHeight)
+        r.uSourceHeight = rFeature.uRenderHeight;
+    r.fSharpness = 0.0f;
+    rParameters.GetF(NVSDK_NGX_Parameter_Sharpness, &r.fSharpness);
+
+    if (r.uSourceWidth > rFeature.uRenderWidth || r.uSourceHeight > rFeature.uRenderHeight ||
+        r.uSourceX > rColor.Width || rColor.Width - r.uSourceX < r.uSourceWidth || r.uSourceY > rColor.Height ||
+        rColor.Height - r.uSourceY < r.uSourceHeight || r.uOutX > rOut.Width ||
+        rOut.Width - r.uOutX < r.uOutWidth || r.uOutY > rOut.Height || rOut.Height - r.uOutY < r.uOutHeight)
+        return false;
+    if (!(r.fSharpness >= -1.0f))
+        r.fSharpness = -1.0f; // also NaN
+    if (r.fSharpness > 1.0f)
+        r.fSharpness = 1.0f;
+    return true;
+}
+
+NVSDK_NGX_Result CNGXReferenceCore::_FindTextures(const CNGXParameterBlock& rParameters, Textures* pTextures) const
+{
+    ID3D11Resource* pColorRes = nullptr;
+    ID3D11Resource* pOutRes   = nullptr;
+
     rParameters.GetResource(NVSDK_NGX_Parameter_Color, &pColorRes);
     rParameters.GetResource(NVSDK_NGX_Parameter_Output, &pOutRes);
     if (!pColorRes || !pOutRes)
@@ -440,80 +477,91 @@ NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContex
     if (pColorRes == pOutRes)
         return NVSDK_NGX_Result_FAIL_InvalidParameter;
 
-    pColor  = _SingleSampleTexture(pColorRes, &ColorDesc);
-    pOutput = _SingleSampleTexture(pOutRes, &OutDesc);
-    eResult = NVSDK_NGX_Result_FAIL_UnsupportedInputFormat;
-    if (!pColor || !pOutput || !(ColorDesc.BindFlags & D3D11_BIND_SHADER_RESOURCE) ||
-        !(OutDesc.BindFlags & D3D11_BIND_RENDER_TARGET))
-        goto Exit0;
+    pTextures->Color  = CComRef<ID3D11Texture2D>(SingleSampleTexture(pColorRes, &pTextures->ColorDesc));
+    pTextures->Output = CComRef<ID3D11Texture2D>(SingleSampleTexture(pOutRes, &pTextures->OutDesc));
+    if (!pTextures->Color || !pTextures->Output || !(pTextures->ColorDesc.BindFlags & D3D11_BIND_SHADER_RESOURCE) ||
+        !(pTextures->OutDesc.BindFlags & D3D11_BIND_RENDER_TARGET))
+        return NVSDK_NGX_Result_FAIL_UnsupportedInputFormat;
     // Views of this device over another device's textures, bound on the
     // caller's context, would take the process down.
-    eResult = NVSDK_NGX_Result_FAIL_InvalidParameter;
-    if (_DeviceOf(pColor) != m_pObjectDevice || _DeviceOf(pOutput) != m_pObjectDevice)
-        goto Exit0;
+    if (DeviceOf(pTextures->Color.Get()) != m_pObjectDevice || DeviceOf(pTextures->Output.Get()) != m_pObjectDevice)
+        return NVSDK_NGX_Result_FAIL_InvalidParameter;
+    return NVSDK_NGX_Result_Success;
+}
 
-    // Render subrect 0 means the whole render size of the feature.
-    uSourceX      = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Input_Color_Subrect_Base_X, 0);
-    uSourceY      = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Input_Color_Subrect_Base_Y, 0);
-    uSourceWidth  = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Width, 0);
-    uSourceHeight = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Height, 0);
-    uOutX         = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Output_Subrect_Base_X, 0);
-    uOutY         = _ReadUI(rParameters, NVSDK_NGX_Parameter_DLSS_Output_Subrect_Base_Y, 0);
-    if (!uSourceWidth)
-        uSourceWidth = pFeature->uRenderWidth;
-    if (!uSourceHeight)
-        uSourceHeight = pFeature->uRenderHeight;
-    rParameters.GetF(NVSDK_NGX_Parameter_Sharpness, &fSharpness);
+NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContext, unsigned int uFeature,
+                                                    const CNGXParameterBlock& rParameters)
+{
+    KO_FUNCTION("CNGXReferenceCore::EvaluateFeature");
+    NVSDK_NGX_Result                  eResult  = NVSDK_NGX_Result_FAIL_InvalidParameter;
+    HRESULT                           hr       = S_OK;
+    const Feature*                    pFeature = _Feature(uFeature);
+    Textures                          Inputs;
+    Region                            Area;
+    CComRef<ID3D11ShaderResourceView> ColorSRV;
+    CComRef<ID3D11RenderTargetView>   OutRTV;
+    D3D11_SHADER_RESOURCE_VIEW_DESC   ColorView = {};
+    D3D11_RENDER_TARGET_VIEW_DESC     OutView   = {};
 
-    eResult = NVSDK_NGX_Result_FAIL_InvalidParameter;
-    if (uSourceWidth > pFeature->uRenderWidth || uSourceHeight > pFeature->uRenderHeight ||
-        uSourceX > ColorDesc.Width || ColorDesc.Width - uSourceX < uSourceWidth || uSourceY > ColorDesc.Height ||
-        ColorDesc.Height - uSourceY < uSourceHeight || uOutX > OutDesc.Width ||
-        OutDesc.Width - uOutX < pFeature->uOutputWidth || uOutY > OutDesc.Height ||
-        OutDesc.Height - uOutY < pFeature->uOutputHeight)
-        goto Exit0;
-    if (!(fSharpness >= -1.0f))
-        fSharpness = -1.0f; // also NaN
-    if (fSharpness > 1.0f)
-        fSharpness = 1.0f;
+    if (!pFeature)
+        return NVSDK_NGX_Result_FAIL_FeatureNotFound;
+    eResult = _FindTextures(rParameters, &Inputs);
+    if (NVSDK_NGX_FAILED(eResult))
+        return eResult;
+    if (!_ReadRegion(rParameters, *pFeature, Inputs, &Area))
+        return NVSDK_NGX_Result_FAIL_InvalidParameter;
 
     // The top level's first slice: the shader reads a plain 2D texture.
-    ColorView.Format                    = _ViewFormat(ColorDesc.Format);
+    ColorView.Format                    = ViewFormat(Inputs.ColorDesc.Format);
     ColorView.ViewDimension             = D3D11_SRV_DIMENSION_TEXTURE2D;
     ColorView.Texture2D.MostDetailedMip = 0;
     ColorView.Texture2D.MipLevels       = 1;
-    OutView.Format                      = _ViewFormat(OutDesc.Format);
+    OutView.Format                      = ViewFormat(Inputs.OutDesc.Format);
     OutView.ViewDimension               = D3D11_RTV_DIMENSION_TEXTURE2D;
     OutView.Texture2D.MipSlice          = 0;
-    hr      = m_pDevice->CreateShaderResourceView(pColor, &ColorView, &pColorSRV);
-    eResult = _ViewRefusal(hr);
+    hr      = m_pDevice->CreateShaderResourceView(Inputs.Color.Get(), &ColorView, ColorSRV.Put());
+    eResult = ViewRefusal(hr);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
-    hr      = m_pDevice->CreateRenderTargetView(pOutput, &OutView, &pOutRTV);
-    eResult = _ViewRefusal(hr);
+    hr      = m_pDevice->CreateRenderTargetView(Inputs.Output.Get(), &OutView, OutRTV.Put());
+    eResult = ViewRefusal(hr);
     LOG_COM_PROCESS_ERROR(hr, "CreateRenderTargetView");
-    SetDebugName(pColorSRV, "NGX reference colour view");
-    SetDebugName(pOutRTV, "NGX reference output view");
+    SetDebugName(ColorSRV.Get(), "NGX reference colour view");
+    SetDebugName(OutRTV.Get(), "NGX reference output view");
 
-    Constants.afSource[0] = (float)uSourceX;
-    Constants.afSource[1] = (float)uSourceY;
-    Constants.afSource[2] = (float)uSourceWidth;
-    Constants.afSource[3] = (float)uSourceHeight;
-    Constants.afOutput[0] = (float)uOutX;
-    Constants.afOutput[1] = (float)uOutY;
-    Constants.afOutput[2] = (float)pFeature->uOutputWidth;
-    Constants.afOutput[3] = (float)pFeature->uOutputHeight;
-    Constants.afTexel[0]  = 1.0f / (float)ColorDesc.Width;
-    Constants.afTexel[1]  = 1.0f / (float)ColorDesc.Height;
-    Constants.afTexel[2]  = 0.5f * fSharpness;
-    Constants.afClamp[0]  = ((float)uSourceX + 0.5f) * Constants.afTexel[0];
-    Constants.afClamp[1]  = ((float)uSourceY + 0.5f) * Constants.afTexel[1];
-    Constants.afClamp[2]  = ((float)(uSourceX + uSourceWidth) - 0.5f) * Constants.afTexel[0];
-    Constants.afClamp[3]  = ((float)(uSourceY + uSourceHeight) - 0.5f) * Constants.afTexel[1];
+    _Draw(pContext, Area, ColorSRV.Get(), OutRTV.Get());
+    eResult = NVSDK_NGX_Result_Success;
+Exit0:
+    return eResult;
+}
 
-    Viewport.TopLeftX = (float)uOutX;
-    Viewport.TopLeftY = (float)uOutY;
-    Viewport.Width    = (float)pFeature->uOutputWidth;
-    Viewport.Height   = (float)pFeature->uOutputHeight;
+void CNGXReferenceCore::_Draw(ID3D11DeviceContext* pContext, const Region& r, ID3D11ShaderResourceView* pColorSRV,
+                              ID3D11RenderTargetView* pOutRTV)
+{
+    UpscaleConstants Constants = {};
+    D3D11_VIEWPORT   Viewport  = {};
+    CContextState    Saved;
+
+
+    Constants.afSource[0] = (float)r.uSourceX;
+    Constants.afSource[1] = (float)r.uSourceY;
+    Constants.afSource[2] = (float)r.uSourceWidth;
+    Constants.afSource[3] = (float)r.uSourceHeight;
+    Constants.afOutput[0] = (float)r.uOutX;
+    Constants.afOutput[1] = (float)r.uOutY;
+    Constants.afOutput[2] = (float)r.uOutWidth;
+    Constants.afOutput[3] = (float)r.uOutHeight;
+    Constants.afTexel[0]  = 1.0f / (float)r.uColorWidth;
+    Constants.afTexel[1]  = 1.0f / (float)r.uColorHeight;
+    Constants.afTexel[2]  = 0.5f * r.fSharpness;
+    Constants.afClamp[0]  = ((float)r.uSourceX + 0.5f) * Constants.afTexel[0];
+    Constants.afClamp[1]  = ((float)r.uSourceY + 0.5f) * Constants.afTexel[1];
+    Constants.afClamp[2]  = ((float)(r.uSourceX + r.uSourceWidth) - 0.5f) * Constants.afTexel[0];
+    Constants.afClamp[3]  = ((float)(r.uSourceY + r.uSourceHeight) - 0.5f) * Constants.afTexel[1];
+    
+    Viewport.TopLeftX = (float)r.uOutX;
+    Viewport.TopLeftY = (float)r.uOutY;
+    Viewport.Width    = (float)r.uOutWidth;
+    Viewport.Height   = (float)r.uOutHeight;
     Viewport.MaxDepth = 1.0f;
 
     Saved.Save(pContext);
@@ -536,14 +584,6 @@ NVSDK_NGX_Result CNGXReferenceCore::EvaluateFeature(ID3D11DeviceContext* pContex
     pContext->SetPredication(nullptr, FALSE);
     pContext->Draw(3, 0);
     Saved.Restore(pContext);
-    eResult = NVSDK_NGX_Result_Success;
-
-Exit0:
-    KO_RELEASE(pOutRTV);
-    KO_RELEASE(pColorSRV);
-    KO_RELEASE(pOutput);
-    KO_RELEASE(pColor);
-    return eResult;
 }
 
 NVSDK_NGX_Result CNGXReferenceCore::ReleaseFeature(unsigned int uFeature)

@@ -53,9 +53,21 @@ private:
         unsigned int uOutputHeight;
     };
 
+    struct Textures;
+    struct Region;
+
     bool     _CreatePipeline();
     void     _ReleasePipeline();
     Feature* _Feature(unsigned int uFeature);
+    // The steps of an evaluation: its textures (checked: one sample, the
+    // binds the pass needs, this core's device), its rectangles (checked
+    // against the feature and the textures), and the pass drawn between a
+    // save and a restore of the caller's context.
+    NVSDK_NGX_Result _FindTextures(const CNGXParameterBlock& rParameters, Textures* pTextures) const;
+    static bool      _ReadRegion(const CNGXParameterBlock& rParameters, const Feature& rFeature,
+                                 const Textures& rTextures, Region* pRegion);
+    void             _Draw(ID3D11DeviceContext* pContext, const Region& rRegion, ID3D11ShaderResourceView* pColorSRV,
+                           ID3D11RenderTargetView* pOutRTV);
 
     NGXReferenceCapabilities m_Capabilities;
     ID3D11Device*            m_pDevice       = nullptr; // one reference while started
