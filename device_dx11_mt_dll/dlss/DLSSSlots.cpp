@@ -62,14 +62,14 @@ const char* const s_apszZeroSubrectBases[] = {
 
 // A failed creation leaves its request without a feature; the request
 // belongs to the start it was made on and ends with it.
-void _DropRequestWithoutFeature()
+void DropRequestWithoutFeature()
 {
     if (!s_pDLSSFeature)
         s_bFeatureRequested = false;
 }
 
 template <size_t N>
-void _SetNullResources(const PlatformFunctions& rPlatform, NVSDK_NGX_Parameter* pParameters,
+void SetNullResources(const PlatformFunctions& rPlatform, NVSDK_NGX_Parameter* pParameters,
                        const char* const (&apszNames)[N])
 {
     for (const char* pszName : apszNames)
@@ -77,9 +77,92 @@ void _SetNullResources(const PlatformFunctions& rPlatform, NVSDK_NGX_Parameter* 
 }
 
 // A scale or exposure of exactly 0.0 means "unset".
-float _ScaleOrOne(float fValue)
+float ScaleOrOne(float fValue)
 {
     return fValue == 0.0f ? 1.0f : fValue;
+}
+
+// What one evaluation sends: the textures it found (lent, null for an input
+// not given) and the host's settings as the feature takes them.
+struct CDLSSEvaluation
+{
+    ID3D11Texture2D* pColor;
+    ID3D11Texture2D* pOutput;
+    ID3D11Texture2D* pMotionVectors;
+    ID3D11Texture2D* pDepth;
+    ID3D11Texture2D* pExposure;
+    int              nReset;
+    float            fSharpness;
+    float            fJitterOffsetX;
+    float            fJitterOffsetY;
+    UINT             uRenderSubrectWidth;
+    UINT             uRenderSubrectHeight;
+    float            fPreExposure;
+};
+
+// The module's DLSS state and the context an evaluation needs, each refusal
+// with its own line.
+bool EvaluationPossible(ID3D11DeviceContext* pContext)
+{
+    if (!s_bFeatureRequested)
+    {
+        LogPrintf(LOG_ERROR, "DLSS is not available - could not evaluate SuperSampling");
+        return false;
+    }
+    if (!s_pNGXParameters)
+    {
+        LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without parameters.");
+        return false;
+    }
+    if (!pContext)
+    {
+        LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without context.");
+        return false;
+    }
+    if (!s_pDLSSFeature)
+    {
+        LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without feature.");
+        return false;
+    }
+    return true;
+}
+
+// Every parameter of an evaluation, each one written every time (the block
+// keeps what an earlier evaluation left), in the order the feature reads them.
+void WriteEvaluationParameters(const PlatformFunctions& rPlatform, NVSDK_NGX_Parameter* pParameters,
+                               const CDLSSEvaluation& rEvaluation)
+{
+    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_Color, rEvaluation.pColor);
+    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_Output, rEvaluation.pOutput);
+    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_Depth, rEvaluation.pDepth);
+    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_MotionVectors,
+                                              rEvaluation.pMotionVectors);
+    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Jitter_Offset_X, rEvaluation.fJitterOffsetX);
+    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Jitter_Offset_Y, rEvaluation.fJitterOffsetY);
+    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Sharpness, rEvaluation.fSharpness);
+    rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_Reset, rEvaluation.nReset);
+    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_MV_Scale_X, 1.0f);
+    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_MV_Scale_Y, 1.0f);
+    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_TransparencyMask, nullptr);
+    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_ExposureTexture,
+                                              rEvaluation.pExposure);
+    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_DLSS_Input_Bias_Current_Color_Mask,
+                                              nullptr);
+    SetNullResources(rPlatform, pParameters, s_apszNullInputsAfterBiasMask);
+    rPlatform.pfnNGXParameterSetUI(pParameters, NVSDK_NGX_Parameter_TonemapperType, 0);
+    SetNullResources(rPlatform, pParameters, s_apszNullInputsAfterTonemapper);
+    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_FrameTimeDeltaInMsec, 0.0f);
+    SetNullResources(rPlatform, pParameters, s_apszNullInputsAfterFrameTime);
+    for (const char* pszName : s_apszZeroSubrectBases)
+        rPlatform.pfnNGXParameterSetUI(pParameters, pszName, 0);
+    rPlatform.pfnNGXParameterSetUI(pParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Width,
+                                   rEvaluation.uRenderSubrectWidth);
+    rPlatform.pfnNGXParameterSetUI(pParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Height,
+                                   rEvaluation.uRenderSubrectHeight);
+    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_DLSS_Pre_Exposure, rEvaluation.fPreExposure);
+    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_DLSS_Exposure_Scale, 1.0f);
+    rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_X_Axis, 0);
+    rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_Y_Axis, 0);
 }
 
 } // namespace
@@ -163,7 +246,7 @@ bool CRenderDeviceD3D11::CreateDLSS()
         if (s_pNGXDevice == m_pD3DDevice)
             return true;
         LogPrintf(LOG_ERROR, "Attempt to CreateDLSS while DLSS runs on another device!  Releasing it first.");
-        _DropRequestWithoutFeature();
+        DropRequestWithoutFeature();
         ReleaseDLSS();
     }
 
@@ -244,7 +327,7 @@ void CRenderDeviceD3D11::_ReleaseDLSSOfDevice()
                          "should check your code.");
     // The request first: a later device must not be told that DLSS is
     // available while NGX is down.
-    _DropRequestWithoutFeature();
+    DropRequestWithoutFeature();
     ReleaseDLSS();
 }
 
@@ -310,88 +393,43 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
                                       UINT uRenderSubrectHeight, float fPreExposure)
 {
     m_ThreadCheck.Check("EvaluateDLSS");
-    const PlatformFunctions& rPlatform     = Platform();
-    NVSDK_NGX_Parameter*     pParameters   = s_pNGXParameters;
-    ID3D11Texture2D*         pMotionVectors = nullptr;
-    ID3D11Texture2D*         pDepth        = nullptr;
-    ID3D11Texture2D*         pExposure     = nullptr;
-    NVSDK_NGX_Result         eResult       = NVSDK_NGX_Result_Fail;
-    HWTex                    ColorTex;
-    HWTex                    OutputTex;
-    // The byte as the host passed it: a host that sends 2 for true gets 1 sent.
-    const unsigned char      byReset = *reinterpret_cast<const volatile unsigned char*>(&bReset);
+    CDLSSEvaluation  Evaluation = {};
+    NVSDK_NGX_Result eResult    = NVSDK_NGX_Result_Fail;
 
-    if (!s_bFeatureRequested)
-    {
-        LogPrintf(LOG_ERROR, "DLSS is not available - could not evaluate SuperSampling");
+    if (!EvaluationPossible(m_pD3DImmediateContext))
         return false;
-    }
-    if (!s_pNGXParameters)
-    {
-        LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without parameters.");
-        return false;
-    }
-    if (!m_pD3DImmediateContext)
-    {
-        LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without context.");
-        return false;
-    }
-    if (!s_pDLSSFeature)
-    {
-        LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without feature.");
-        return false;
-    }
-    ColorTex = _GetTexture(uColorTexId);
+    const HWTex ColorTex = _GetTexture(uColorTexId);
     if (ColorTex.IsNull())
     {
         LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without color texture.");
         return false;
     }
-    OutputTex = _GetTexture(uOutputTexId);
+    const HWTex OutputTex = _GetTexture(uOutputTexId);
     if (OutputTex.IsNull())
     {
         LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without output texture.");
         return false;
     }
+    Evaluation.pColor  = ColorTex.pTex;
+    Evaluation.pOutput = OutputTex.pTex;
     // An unknown optional ID reads as the null record, whose texture is null.
     if (uMotionVectorTexId)
-        pMotionVectors = _GetTexture(uMotionVectorTexId).pTex;
+        Evaluation.pMotionVectors = _GetTexture(uMotionVectorTexId).pTex;
     if (uDepthTexId)
-        pDepth = _GetTexture(uDepthTexId).pTex;
+        Evaluation.pDepth = _GetTexture(uDepthTexId).pTex;
     if (uExposureTexId)
-        pExposure = _GetTexture(uExposureTexId).pTex;
+        Evaluation.pExposure = _GetTexture(uExposureTexId).pTex;
+    // The byte as the host passed it: a host that sends 2 for true gets 1 sent.
+    Evaluation.nReset               = *reinterpret_cast<const volatile unsigned char*>(&bReset) ? 1 : 0;
+    Evaluation.fSharpness           = fSharpness;
+    Evaluation.fJitterOffsetX       = fJitterOffsetX;
+    Evaluation.fJitterOffsetY       = fJitterOffsetY;
+    Evaluation.uRenderSubrectWidth  = uRenderSubrectWidth;
+    Evaluation.uRenderSubrectHeight = uRenderSubrectHeight;
+    Evaluation.fPreExposure         = ScaleOrOne(fPreExposure);
 
-    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_Color, ColorTex.pTex);
-    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_Output, OutputTex.pTex);
-    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_Depth, pDepth);
-    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_MotionVectors, pMotionVectors);
-    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Jitter_Offset_X, fJitterOffsetX);
-    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Jitter_Offset_Y, fJitterOffsetY);
-    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_Sharpness, fSharpness);
-    rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_Reset, byReset ? 1 : 0);
-    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_MV_Scale_X, 1.0f);
-    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_MV_Scale_Y, 1.0f);
-    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_TransparencyMask, nullptr);
-    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_ExposureTexture, pExposure);
-    rPlatform.pfnNGXParameterSetD3d11Resource(pParameters, NVSDK_NGX_Parameter_DLSS_Input_Bias_Current_Color_Mask,
-                                              nullptr);
-    _SetNullResources(rPlatform, pParameters, s_apszNullInputsAfterBiasMask);
-    rPlatform.pfnNGXParameterSetUI(pParameters, NVSDK_NGX_Parameter_TonemapperType, 0);
-    _SetNullResources(rPlatform, pParameters, s_apszNullInputsAfterTonemapper);
-    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_FrameTimeDeltaInMsec, 0.0f);
-    _SetNullResources(rPlatform, pParameters, s_apszNullInputsAfterFrameTime);
-    for (const char* pszName : s_apszZeroSubrectBases)
-        rPlatform.pfnNGXParameterSetUI(pParameters, pszName, 0);
-    rPlatform.pfnNGXParameterSetUI(pParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Width,
-                                   uRenderSubrectWidth);
-    rPlatform.pfnNGXParameterSetUI(pParameters, NVSDK_NGX_Parameter_DLSS_Render_Subrect_Dimensions_Height,
-                                   uRenderSubrectHeight);
-    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_DLSS_Pre_Exposure, _ScaleOrOne(fPreExposure));
-    rPlatform.pfnNGXParameterSetF(pParameters, NVSDK_NGX_Parameter_DLSS_Exposure_Scale, 1.0f);
-    rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_X_Axis, 0);
-    rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_Y_Axis, 0);
-
-    eResult = rPlatform.pfnNGXEvaluateFeature(_DirectContext(), s_pDLSSFeature, pParameters, nullptr);
+    WriteEvaluationParameters(Platform(), s_pNGXParameters, Evaluation);
+    eResult = Platform().pfnNGXEvaluateFeature(_DirectContext(), s_pDLSSFeature, s_pNGXParameters, nullptr);
     // The core works on the context behind the device's records: whatever it
     // left bound, the next draw binds everything again.
     _ResetBindings();
