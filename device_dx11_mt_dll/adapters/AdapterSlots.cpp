@@ -20,7 +20,7 @@ const UINT NO_ADAPTER_VIDEO_MEMORY_MB = 4000000000u;
 
 // The desktop's current mode as "width x height, refresh rate, format";
 // false when the desktop's settings cannot be read.
-bool _FormatDesktopMode(char* pszText, size_t uSize)
+bool FormatDesktopMode(char* pszText, size_t uSize)
 {
     DEVMODEA DevMode = {};
     DevMode.dmSize   = sizeof(DevMode);
@@ -31,13 +31,13 @@ bool _FormatDesktopMode(char* pszText, size_t uSize)
     return nLength >= 0 && (size_t)nLength < uSize;
 }
 
-bool _Fits(const char* pszBuffer, INT nSize, const char* pszText)
+bool Fits(const char* pszBuffer, INT nSize, const char* pszText)
 {
     return pszBuffer && nSize > 0 && strlen(pszText) < (size_t)nSize;
 }
 
 // Whole hertz, rounded up: 59.94 Hz is offered as 60.
-UINT _RefreshRateHz(const DXGI_RATIONAL& rRate)
+UINT RefreshRateHz(const DXGI_RATIONAL& rRate)
 {
     if (rRate.Denominator == 0)
         return rRate.Numerator;
@@ -104,12 +104,12 @@ bool CRenderDeviceD3D11::GetAdapterInfo(char* pszDescription, INT nDescriptionSi
         return false;
 
     const char* pszText = m_pCurDriver->GetDescription();
-    if (!_Fits(pszDescription, nDescriptionSize, pszText) || !pVideoMemoryMB)
+    if (!Fits(pszDescription, nDescriptionSize, pszText) || !pVideoMemoryMB)
         return false;
 
     char szMode[64];
-    const bool bHasMode = _FormatDesktopMode(szMode, sizeof(szMode));
-    if (bHasMode && !_Fits(pszMode, nModeSize, szMode))
+    const bool bHasMode = FormatDesktopMode(szMode, sizeof(szMode));
+    if (bHasMode && !Fits(pszMode, nModeSize, szMode))
         return false;
 
     memcpy(pszDescription, pszText, strlen(pszText) + 1);
@@ -144,7 +144,7 @@ UINT CRenderDeviceD3D11::GetDisplayMode(DisplayModeInfo* pModes, UINT nMaxModes)
         rInfo.uWidth            = pMode->Width;
         rInfo.uHeight           = pMode->Height;
         rInfo.uBitsPerPixel     = GetBitsPerPixel(pMode->Format);
-        rInfo.uRefreshRate      = _RefreshRateHz(pMode->RefreshRate);
+        rInfo.uRefreshRate      = RefreshRateHz(pMode->RefreshRate);
     }
 Exit0:
     return uResult;

@@ -36,7 +36,7 @@ const struct
     {1920, 1440}, {2048, 1536}, {2560, 1440}, {2560, 1600}, {3840, 2160},
 };
 
-DXGI_MODE_DESC _MakeMode(UINT uWidth, UINT uHeight)
+DXGI_MODE_DESC MakeMode(UINT uWidth, UINT uHeight)
 {
     DXGI_MODE_DESC Mode   = {};
     Mode.Width            = uWidth;
@@ -49,7 +49,7 @@ DXGI_MODE_DESC _MakeMode(UINT uWidth, UINT uHeight)
 }
 
 // A denominator of 0 stands for 1.
-float _RefreshRate(const DXGI_RATIONAL& rRate)
+float RefreshRateOf(const DXGI_RATIONAL& rRate)
 {
     if (rRate.Numerator == 0)
         return 0.0f;
@@ -60,7 +60,7 @@ float _RefreshRate(const DXGI_RATIONAL& rRate)
 
 // Over a remote desktop connection DXGI lists no modes; the desktop's own
 // resolution stands in for them.
-bool _GetRemoteDesktopMode(DXGI_MODE_DESC* pMode)
+bool GetRemoteDesktopMode(DXGI_MODE_DESC* pMode)
 {
     if (Platform().pfnGetSystemMetrics(SM_REMOTESESSION) == 0)
         return false;
@@ -68,7 +68,7 @@ bool _GetRemoteDesktopMode(DXGI_MODE_DESC* pMode)
     DevMode.dmSize   = sizeof(DevMode);
     if (!Platform().pfnEnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &DevMode))
         return false;
-    *pMode = _MakeMode(DevMode.dmPelsWidth, DevMode.dmPelsHeight);
+    *pMode = MakeMode(DevMode.dmPelsWidth, DevMode.dmPelsHeight);
     return true;
 }
 
@@ -101,7 +101,7 @@ bool CVideoModeList::_Merge(const DXGI_MODE_DESC& rMode)
     {
         if (rStored.Width == rMode.Width && rStored.Height == rMode.Height && rStored.Format == rMode.Format)
         {
-            if (_RefreshRate(rMode.RefreshRate) > _RefreshRate(rStored.RefreshRate))
+            if (RefreshRateOf(rMode.RefreshRate) > RefreshRateOf(rStored.RefreshRate))
                 rStored.RefreshRate = rMode.RefreshRate;
             return true;
         }
@@ -115,7 +115,7 @@ bool CVideoModeList::_AppendFallbackModes()
 {
     for (const auto& rSize : s_aFallbackSizes)
     {
-        if (!_Merge(_MakeMode(rSize.uWidth, rSize.uHeight)))
+        if (!_Merge(MakeMode(rSize.uWidth, rSize.uHeight)))
             return false;
     }
     return true;
@@ -160,7 +160,7 @@ bool CVideoModeList::Enumerate()
             if (hr == DXGI_ERROR_NOT_FOUND)
                 break;
             if (hr == DXGI_ERROR_NOT_CURRENTLY_AVAILABLE && eFormat == DXGI_FORMAT_R8G8B8A8_UNORM &&
-                _GetRemoteDesktopMode(&pDesc[0]))
+                GetRemoteDesktopMode(&pDesc[0]))
             {
                 hr     = S_OK;
                 uCount = 1;

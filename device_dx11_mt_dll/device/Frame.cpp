@@ -16,7 +16,7 @@ enum
     FRAME_WAIT_MS      = 2000, // longest wait for the GPU in BeginFrame
 };
 
-D3D11_VIEWPORT _Viewport(float fX, float fY, float fWidth, float fHeight, float fMinZ, float fMaxZ)
+D3D11_VIEWPORT MakeViewport(float fX, float fY, float fWidth, float fHeight, float fMinZ, float fMaxZ)
 {
     D3D11_VIEWPORT Viewport;
     Viewport.TopLeftX = fX;
@@ -278,7 +278,7 @@ void CRenderDeviceD3D11::SetViewport(INT nX, INT nY, UINT uWidth, UINT uHeight, 
     D3D11_VIEWPORT Viewport;
 
     LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 3161);
-    Viewport = _Viewport((float)nX, (float)nY, (float)uWidth, (float)uHeight, fMinZ, fMaxZ);
+    Viewport = MakeViewport((float)nX, (float)nY, (float)uWidth, (float)uHeight, fMinZ, fMaxZ);
     m_pD3DImmediateContext->RSSetViewports(1, &Viewport);
 Exit0:
     return;
@@ -305,15 +305,15 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
         // is nothing to draw into: refused rather than bound empty.
         LOG_PROCESS_ERROR(m_pRenderTargetView);
         apRenderTargetView[0] = m_pRenderTargetView;
-        Viewport = _Viewport(0.0f, 0.0f, (float)m_SwapChainDesc.BufferDesc.Width,
-                             (float)m_SwapChainDesc.BufferDesc.Height, 0.0f, 1.0f);
+        Viewport = MakeViewport(0.0f, 0.0f, (float)m_SwapChainDesc.BufferDesc.Width,
+                                (float)m_SwapChainDesc.BufferDesc.Height, 0.0f, 1.0f);
     }
     else
     {
         HWTex = _GetTexture(uColor0);
         LOG_PROCESS_ERROR_AT(!HWTex.IsNull(), 2304);
         apRenderTargetView[0] = HWTex.pRTV;
-        Viewport = _Viewport(0.0f, 0.0f, (float)(INT)HWTex.width, (float)(INT)HWTex.height, 0.0f, 1.0f);
+        Viewport = MakeViewport(0.0f, 0.0f, (float)(INT)HWTex.width, (float)(INT)HWTex.height, 0.0f, 1.0f);
 
         const UINT auExtra[MAX_RENDER_TARGETS - 1] = {uColor1, uColor2, uColor3};
         for (UINT i = 0; i < MAX_RENDER_TARGETS - 1; ++i)

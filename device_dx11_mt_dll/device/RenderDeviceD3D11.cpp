@@ -10,7 +10,7 @@ namespace ko_graph_dx11
 namespace
 {
 
-void _StartDeviceLog()
+void StartDeviceLog()
 {
     LogParam Param = {};
     strcpy(Param.szPath, "log");
@@ -25,7 +25,7 @@ void _StartDeviceLog()
 
 CRenderDeviceD3D11::CRenderDeviceD3D11()
 {
-    _StartDeviceLog();
+    StartDeviceLog();
 }
 
 // Members are destroyed in reverse order: the six tables (declarations first),

@@ -24,18 +24,18 @@ struct DefaultHandlerHolder
     ~DefaultHandlerHolder() { s_bDefaultHandlerGone.store(true); }
 };
 
-nv::AssertHandler& _DefaultHandler()
+nv::AssertHandler& DefaultHandler()
 {
     static DefaultHandlerHolder s_DefaultHandler;
     return s_DefaultHandler.Handler;
 }
 
-const char* _Text(const char* psz)
+const char* AssertText(const char* psz)
 {
     return psz ? psz : "(null)";
 }
 
-void _AppendFormat(std::string& rText, const char* pszFormat, ...)
+void AppendFormat(std::string& rText, const char* pszFormat, ...)
 {
     va_list Args;
     va_start(Args, pszFormat);
@@ -83,12 +83,12 @@ int Win32AssertHandler::reportAssertion(const char* pszExp, const char* pszFile,
         try
         {
             if (pszFunc)
-                _AppendFormat(Report,
-                              "*** Assertion failed: %s\n    On file: %s\n    On function: %s\n    On line: %d\n ",
-                              _Text(pszExp), _Text(pszFile), pszFunc, nLine);
+                AppendFormat(Report,
+                             "*** Assertion failed: %s\n    On file: %s\n    On function: %s\n    On line: %d\n ",
+                             AssertText(pszExp), AssertText(pszFile), pszFunc, nLine);
             else
-                _AppendFormat(Report, "*** Assertion failed: %s\n    On file: %s\n    On line: %d\n ", _Text(pszExp),
-                              _Text(pszFile), nLine);
+                AppendFormat(Report, "*** Assertion failed: %s\n    On file: %s\n    On line: %d\n ",
+                             AssertText(pszExp), AssertText(pszFile), nLine);
         }
         catch (const std::bad_alloc&)
         {
@@ -114,7 +114,7 @@ int ReportAssertion(const char* pszExp, const char* pszFile, int nLine, const ch
         return pHandler ? pHandler->reportAssertion(pszExp, pszFile, nLine, pszFunc) : 0;
     }
 
-    nv::AssertHandler& rDefaultHandler = _DefaultHandler();
+    nv::AssertHandler& rDefaultHandler = DefaultHandler();
     if (nv::AssertHandler* pHandler = s_pAssertHandler.load())
         return pHandler->reportAssertion(pszExp, pszFile, nLine, pszFunc);
     return rDefaultHandler.reportAssertion(pszExp, pszFile, nLine, pszFunc);

@@ -15,7 +15,7 @@ namespace
 // makes vsnprintf answer its full length or -1 depends on the C runtime, so
 // the length is taken from the buffer.
 template <typename TObject>
-void _SetDebugNameV(TObject* pObject, const char* pszFormat, va_list Args)
+void SetDebugNameV(TObject* pObject, const char* pszFormat, va_list Args)
 {
     if (!pObject)
         return;
@@ -34,7 +34,7 @@ void SetDebugName(ID3D11DeviceChild* pObject, const char* pszFormat, ...)
 {
     va_list Args;
     va_start(Args, pszFormat);
-    _SetDebugNameV(pObject, pszFormat, Args);
+    SetDebugNameV(pObject, pszFormat, Args);
     va_end(Args);
 }
 
@@ -42,7 +42,7 @@ void SetDebugName(IDXGIObject* pObject, const char* pszFormat, ...)
 {
     va_list Args;
     va_start(Args, pszFormat);
-    _SetDebugNameV(pObject, pszFormat, Args);
+    SetDebugNameV(pObject, pszFormat, Args);
     va_end(Args);
 }
 

@@ -20,7 +20,7 @@ constexpr HResultRow s_aRows[] = {
 };
 constexpr size_t s_nRows = sizeof(s_aRows) / sizeof(s_aRows[0]);
 
-constexpr bool _IsStrictlySorted()
+constexpr bool IsStrictlySorted()
 {
     for (size_t i = 1; i < s_nRows; ++i)
     {
@@ -29,9 +29,9 @@ constexpr bool _IsStrictlySorted()
     }
     return true;
 }
-static_assert(_IsStrictlySorted(), "the lookup is a binary search over unique values");
+static_assert(IsStrictlySorted(), "the lookup is a binary search over unique values");
 
-const HResultRow* _FindRow(HRESULT hr)
+const HResultRow* FindRow(HRESULT hr)
 {
     const uint32_t uValue = (uint32_t)hr;
     size_t         nLow   = 0;
@@ -51,12 +51,12 @@ const HResultRow* _FindRow(HRESULT hr)
 
 const char* GetDXErrorString(HRESULT hr)
 {
-    const HResultRow* pRow = _FindRow(hr);
+    const HResultRow* pRow = FindRow(hr);
     return pRow ? pRow->pszName : "Unknown";
 }
 
 const char* GetDXErrorDescription(HRESULT hr)
 {
-    const HResultRow* pRow = _FindRow(hr);
+    const HResultRow* pRow = FindRow(hr);
     return (pRow && pRow->pszDescription) ? pRow->pszDescription : "n/a";
 }

@@ -46,7 +46,7 @@ private:
 CLogLock s_LogLock;
 
 // Safe on several threads at once: the result goes to the caller's record.
-bool _LocalTime(struct tm* pTm)
+bool LocalTime(struct tm* pTm)
 {
     time_t tNow = time(nullptr);
     return localtime_s(pTm, &tNow) == 0;
@@ -61,13 +61,13 @@ bool _LocalTime(struct tm* pTm)
 #endif
 
 // True when snprintf's result says the whole text fitted into uSize.
-bool _Fits(int nWritten, size_t uSize)
+bool Fits(int nWritten, size_t uSize)
 {
     return nWritten >= 0 && (size_t)nWritten < uSize;
 }
 
 // Creates the last component of pszPath; "already exists" is success.
-bool _MakeDirectory(const char* pszPath)
+bool MakeDirectory(const char* pszPath)
 {
     if (_mkdir(pszPath) == 0 || errno == EEXIST)
         return true;
@@ -111,12 +111,12 @@ int LogInit(const LogParam* pParam, void* pReserved)
     if (strlen(Param.szPath) + strlen(Param.szName) + 1 >= (size_t)LOG_DIR_SIZE)
         return 0;
 
-    if (!_MakeDirectory(Param.szPath))
+    if (!MakeDirectory(Param.szPath))
         return 0;
 
     char szLogDir[LOG_DIR_SIZE];
     snprintf(szLogDir, sizeof(szLogDir), "%s%s/", Param.szPath, Param.szName);
-    if (!_MakeDirectory(szLogDir))
+    if (!MakeDirectory(szLogDir))
         return 0;
 
     s_LogParam = Param;
@@ -134,15 +134,15 @@ int LogOpenFile()
 
     struct tm Tm;
     memset(&Tm, 0, sizeof(Tm));
-    _LocalTime(&Tm);
+    LocalTime(&Tm);
 
     // A cut path would name some other directory or file: such a path is
     // reported as too long instead of being created.
     char szDayDir[LOG_MAX_PATH];
     int  nDayDir = snprintf(szDayDir, sizeof(szDayDir), "%s%d_%2.2d_%2.2d/", s_szLogDir, Tm.tm_year + 1900,
                             Tm.tm_mon + 1, Tm.tm_mday);
-    if (_Fits(nDayDir, sizeof(szDayDir)))
-        _MakeDirectory(szDayDir);
+    if (Fits(nDayDir, sizeof(szDayDir)))
+        MakeDirectory(szDayDir);
     else
         fprintf(stderr, "LOG: KOMkdir(\"%s\") failed = %s\n", szDayDir, strerror(ENAMETOOLONG));
 
@@ -157,7 +157,7 @@ int LogOpenFile()
         int nName = snprintf(szFileName, sizeof(szFileName), "%s%s_%d_%2.2d_%2.2d_%2.2d_%2.2d_%2.2d%s.log", szDayDir,
                              s_LogParam.szName, Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min,
                              Tm.tm_sec, szSuffix);
-        if (!_Fits(nDayDir, sizeof(szDayDir)) || !_Fits(nName, sizeof(szFileName)))
+        if (!Fits(nDayDir, sizeof(szDayDir)) || !Fits(nName, sizeof(szFileName)))
         {
             errno = ENAMETOOLONG;
             break;
@@ -186,7 +186,7 @@ int LogPrintf(int nLevel, const char* pszFormat, ...)
 
     struct tm Tm;
     memset(&Tm, 0, sizeof(Tm));
-    _LocalTime(&Tm);
+    LocalTime(&Tm);
     uintptr_t uThreadId = (uintptr_t)GetCurrentThreadId();
 
     int nHeader = KO_CRT_SNPRINTF(szLine, LOG_LINE_TEXT, "%d%2.2d%2.2d-%2.2d%2.2d%2.2d<%s:%p>: ",

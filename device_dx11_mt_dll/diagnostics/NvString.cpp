@@ -17,7 +17,7 @@ struct SharedEmpty
 };
 SharedEmpty s_SharedEmpty = {0, {0}};
 
-char* _EmptyData()
+char* EmptyData()
 {
     return s_SharedEmpty.szText;
 }
@@ -31,12 +31,12 @@ const nv::String s_ModuleEmptyString;
 namespace nv
 {
 
-String::String() : m_pszData(_EmptyData())
+String::String() : m_pszData(EmptyData())
 {
     addRef();
 }
 
-String::String(const char* pszText) : m_pszData(_EmptyData())
+String::String(const char* pszText) : m_pszData(EmptyData())
 {
     size_t uLength = pszText ? strlen(pszText) : 0;
     if (uLength == 0)
@@ -56,7 +56,7 @@ String::String(const char* pszText) : m_pszData(_EmptyData())
     setRefCount(1);
 }
 
-String::String(const String& rOther) : m_pszData(_EmptyData())
+String::String(const String& rOther) : m_pszData(EmptyData())
 {
     _Share(rOther);
 }
@@ -98,9 +98,9 @@ void String::release()
 {
     uint16_t uCount = (uint16_t)(getRefCount() - 1);
     setRefCount(uCount);
-    if (uCount == 0 && m_pszData != _EmptyData())
+    if (uCount == 0 && m_pszData != EmptyData())
         free(m_pszData - sizeof(uint16_t));
-    m_pszData = _EmptyData();
+    m_pszData = EmptyData();
 }
 
 void String::_Share(const String& rOther)

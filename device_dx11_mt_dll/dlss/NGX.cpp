@@ -34,12 +34,12 @@ NVSDK_NGX_Parameter* s_pLiveBlocks  = nullptr;
 NGXLiveHandle*       s_pLiveHandles = nullptr;
 unsigned int         s_uNextHandleId = 1;
 
-CNGXCore* _InstalledCore()
+CNGXCore* InstalledCore()
 {
     return s_bCoreOverridden ? s_pOverrideCore : DefaultNGXCore();
 }
 
-NVSDK_NGX_Parameter* _LiveBlock(const NVSDK_NGX_Parameter* pBlock)
+NVSDK_NGX_Parameter* LiveBlock(const NVSDK_NGX_Parameter* pBlock)
 {
     for (NVSDK_NGX_Parameter* p = s_pLiveBlocks; p; p = p->m_pNextLive)
         if (p == pBlock)
@@ -47,7 +47,7 @@ NVSDK_NGX_Parameter* _LiveBlock(const NVSDK_NGX_Parameter* pBlock)
     return nullptr;
 }
 
-NGXLiveHandle** _LiveHandleLink(const NVSDK_NGX_Handle* pHandle)
+NGXLiveHandle** LiveHandleLink(const NVSDK_NGX_Handle* pHandle)
 {
     for (NGXLiveHandle** pp = &s_pLiveHandles; *pp; pp = &(*pp)->pNext)
         if (&(*pp)->Handle == pHandle)
@@ -58,7 +58,7 @@ NGXLiveHandle** _LiveHandleLink(const NVSDK_NGX_Handle* pHandle)
 // The core makes its objects on the device it was started on: a context of
 // another device must never reach it. The immediate context of that device
 // answers at once; any other context by its device.
-bool _OnStartedDevice(ID3D11DeviceContext* pContext)
+bool OnStartedDevice(ID3D11DeviceContext* pContext)
 {
     if (pContext == s_pStartedContext)
         return true;
@@ -70,7 +70,7 @@ bool _OnStartedDevice(ID3D11DeviceContext* pContext)
 }
 
 // Releases every feature and block, then the core.
-void _ShutdownLayer()
+void ShutdownLayer()
 {
     while (NGXLiveHandle* pHandle = s_pLiveHandles)
     {
@@ -102,7 +102,7 @@ CNGXCore* DefaultNGXCore()
 }
 
 CNGXCoreOverride::CNGXCoreOverride(CNGXCore* pCore)
-    : m_pPrevious(_InstalledCore()), m_pCore(pCore)
+    : m_pPrevious(InstalledCore()), m_pCore(pCore)
 {
     s_bCoreOverridden = true;
     s_pOverrideCore   = pCore;
@@ -111,7 +111,7 @@ CNGXCoreOverride::CNGXCoreOverride(CNGXCore* pCore)
 CNGXCoreOverride::~CNGXCoreOverride()
 {
     if (m_pCore && s_pStartedCore == m_pCore)
-        _ShutdownLayer();
+        ShutdownLayer();
     s_pOverrideCore = m_pPrevious;
 }
 
@@ -127,12 +127,12 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_Init(unsigned long long InApplicationId, const 
 {
     if (!InDevice || !InApplicationDataPath)
         return NVSDK_NGX_Result_FAIL_InvalidParameter;
-    CNGXCore* pCore = _InstalledCore();
+    CNGXCore* pCore = InstalledCore();
     if (!pCore)
         return NVSDK_NGX_Result_FAIL_PlatformError;
     // A second start replaces the first, as a restart would.
     if (s_pStartedCore)
-        _ShutdownLayer();
+        ShutdownLayer();
     NVSDK_NGX_Result eResult = pCore->Init(InApplicationId, InApplicationDataPath, InDevice, InSDKVersion);
     if (NVSDK_NGX_SUCCEED(eResult))
     {
@@ -149,7 +149,7 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_Shutdown(void)
 {
     if (!s_pStartedCore)
         return NVSDK_NGX_Result_FAIL_NotInitialized;
-    _ShutdownLayer();
+    ShutdownLayer();
     return NVSDK_NGX_Result_Success;
 }
 
@@ -188,8 +188,8 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_CreateFeature(ID3D11DeviceContext* InDevCtx, NV
 {
     if (!s_pStartedCore)
         return NVSDK_NGX_Result_FAIL_NotInitialized;
-    NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameters);
-    if (!InDevCtx || !pBlock || !OutHandle || !_OnStartedDevice(InDevCtx))
+    NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameters);
+    if (!InDevCtx || !pBlock || !OutHandle || !OnStartedDevice(InDevCtx))
         return NVSDK_NGX_Result_FAIL_InvalidParameter;
     NGXLiveHandle* pHandle = new (std::nothrow) NGXLiveHandle;
     if (!pHandle)
@@ -216,11 +216,11 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_EvaluateFeature_C(ID3D11DeviceContext* InDevCtx
 {
     if (!s_pStartedCore)
         return NVSDK_NGX_Result_FAIL_NotInitialized;
-    NGXLiveHandle** ppHandle = _LiveHandleLink(InFeatureHandle);
+    NGXLiveHandle** ppHandle = LiveHandleLink(InFeatureHandle);
     if (!ppHandle)
         return NVSDK_NGX_Result_FAIL_FeatureNotFound;
-    NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameters);
-    if (!InDevCtx || !pBlock || !_OnStartedDevice(InDevCtx))
+    NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameters);
+    if (!InDevCtx || !pBlock || !OnStartedDevice(InDevCtx))
         return NVSDK_NGX_Result_FAIL_InvalidParameter;
     NVSDK_NGX_Result eResult = s_pStartedCore->EvaluateFeature(InDevCtx, (*ppHandle)->uFeature, *pBlock);
     // The evaluation is recorded in one go: the only progress is its end.
@@ -236,7 +236,7 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_ReleaseFeature(NVSDK_NGX_Handle* InHandle)
 {
     if (!s_pStartedCore)
         return NVSDK_NGX_Result_FAIL_NotInitialized;
-    NGXLiveHandle** ppHandle = _LiveHandleLink(InHandle);
+    NGXLiveHandle** ppHandle = LiveHandleLink(InHandle);
     if (!ppHandle)
         return NVSDK_NGX_Result_FAIL_FeatureNotFound;
     NGXLiveHandle* pHandle = *ppHandle;
@@ -248,64 +248,64 @@ NVSDK_NGX_Result NVSDK_NGX_D3D11_ReleaseFeature(NVSDK_NGX_Handle* InHandle)
 
 void NVSDK_NGX_Parameter_SetUI(NVSDK_NGX_Parameter* InParameter, const char* InName, unsigned int InValue)
 {
-    if (NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter))
+    if (NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter))
         pBlock->SetUI(InName, InValue);
 }
 
 void NVSDK_NGX_Parameter_SetI(NVSDK_NGX_Parameter* InParameter, const char* InName, int InValue)
 {
-    if (NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter))
+    if (NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter))
         pBlock->SetI(InName, InValue);
 }
 
 void NVSDK_NGX_Parameter_SetF(NVSDK_NGX_Parameter* InParameter, const char* InName, float InValue)
 {
-    if (NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter))
+    if (NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter))
         pBlock->SetF(InName, InValue);
 }
 
 void NVSDK_NGX_Parameter_SetD(NVSDK_NGX_Parameter* InParameter, const char* InName, double InValue)
 {
-    if (NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter))
+    if (NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter))
         pBlock->SetD(InName, InValue);
 }
 
 void NVSDK_NGX_Parameter_SetD3d11Resource(NVSDK_NGX_Parameter* InParameter, const char* InName,
                                           ID3D11Resource* InValue)
 {
-    if (NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter))
+    if (NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter))
         pBlock->SetResource(InName, InValue);
 }
 
 NVSDK_NGX_Result NVSDK_NGX_Parameter_GetUI(NVSDK_NGX_Parameter* InParameter, const char* InName,
                                            unsigned int* OutValue)
 {
-    NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter);
+    NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter);
     return pBlock ? pBlock->GetUI(InName, OutValue) : NVSDK_NGX_Result_FAIL_InvalidParameter;
 }
 
 NVSDK_NGX_Result NVSDK_NGX_Parameter_GetI(NVSDK_NGX_Parameter* InParameter, const char* InName, int* OutValue)
 {
-    NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter);
+    NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter);
     return pBlock ? pBlock->GetI(InName, OutValue) : NVSDK_NGX_Result_FAIL_InvalidParameter;
 }
 
 NVSDK_NGX_Result NVSDK_NGX_Parameter_GetF(NVSDK_NGX_Parameter* InParameter, const char* InName, float* OutValue)
 {
-    NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter);
+    NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter);
     return pBlock ? pBlock->GetF(InName, OutValue) : NVSDK_NGX_Result_FAIL_InvalidParameter;
 }
 
 NVSDK_NGX_Result NVSDK_NGX_Parameter_GetD(NVSDK_NGX_Parameter* InParameter, const char* InName, double* OutValue)
 {
-    NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter);
+    NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter);
     return pBlock ? pBlock->GetD(InName, OutValue) : NVSDK_NGX_Result_FAIL_InvalidParameter;
 }
 
 NVSDK_NGX_Result NVSDK_NGX_Parameter_GetD3d11Resource(NVSDK_NGX_Parameter* InParameter, const char* InName,
                                                       ID3D11Resource** OutValue)
 {
-    NVSDK_NGX_Parameter* pBlock = _LiveBlock(InParameter);
+    NVSDK_NGX_Parameter* pBlock = LiveBlock(InParameter);
     return pBlock ? pBlock->GetResource(InName, OutValue) : NVSDK_NGX_Result_FAIL_InvalidParameter;
 }
 

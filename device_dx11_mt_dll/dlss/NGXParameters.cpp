@@ -9,7 +9,7 @@ namespace
 {
 
 // FNV-1a: the hash is compared before the name, so a set rarely compares text.
-unsigned int _HashName(const char* pszName, size_t* puLength)
+unsigned int HashName(const char* pszName, size_t* puLength)
 {
     unsigned int uHash   = 2166136261u;
     size_t       uLength = 0;
@@ -23,7 +23,7 @@ unsigned int _HashName(const char* pszName, size_t* puLength)
 }
 
 template <typename T>
-T _Convert(const NGXParameterEntry& rEntry)
+T ConvertEntry(const NGXParameterEntry& rEntry)
 {
     switch (rEntry.eKind)
     {
@@ -52,7 +52,7 @@ const NGXParameterEntry* CNGXParameterBlock::Find(const char* pszName) const
     if (!pszName)
         return nullptr;
     size_t uLength = 0;
-    return _Find(pszName, _HashName(pszName, &uLength));
+    return _Find(pszName, HashName(pszName, &uLength));
 }
 
 NGXParameterEntry* CNGXParameterBlock::_Entry(const char* pszName)
@@ -60,7 +60,7 @@ NGXParameterEntry* CNGXParameterBlock::_Entry(const char* pszName)
     if (!pszName)
         return nullptr;
     size_t             uLength = 0;
-    unsigned int       uHash   = _HashName(pszName, &uLength);
+    unsigned int       uHash   = HashName(pszName, &uLength);
     // A frame sets the same names in the same order: try the entry after the
     // last one set before searching.
     NGXParameterEntry* pEntry = m_uNextSet < m_uCount ? &m_aEntries[m_uNextSet] : nullptr;
@@ -126,10 +126,10 @@ NVSDK_NGX_Result CNGXParameterBlock::_GetNumber(const char* pszName, NGXValueKin
         return NVSDK_NGX_Result_FAIL_InvalidParameter;
     switch (eKind)
     {
-    case NGX_VALUE_UNSIGNED: *static_cast<unsigned int*>(pValue) = _Convert<unsigned int>(*pEntry); break;
-    case NGX_VALUE_INT:      *static_cast<int*>(pValue) = _Convert<int>(*pEntry); break;
-    case NGX_VALUE_FLOAT:    *static_cast<float*>(pValue) = _Convert<float>(*pEntry); break;
-    default:                 *static_cast<double*>(pValue) = _Convert<double>(*pEntry); break;
+    case NGX_VALUE_UNSIGNED: *static_cast<unsigned int*>(pValue) = ConvertEntry<unsigned int>(*pEntry); break;
+    case NGX_VALUE_INT:      *static_cast<int*>(pValue) = ConvertEntry<int>(*pEntry); break;
+    case NGX_VALUE_FLOAT:    *static_cast<float*>(pValue) = ConvertEntry<float>(*pEntry); break;
+    default:                 *static_cast<double*>(pValue) = ConvertEntry<double>(*pEntry); break;
     }
     return NVSDK_NGX_Result_Success;
 }

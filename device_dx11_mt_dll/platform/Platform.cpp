@@ -15,7 +15,7 @@ namespace
 // Looks a function up in a June 2010 SDK library, loading it on first use.
 // The library is never unloaded: its code may be referenced by blobs and
 // reflections that the host still holds.
-FARPROC _LoadSdkFunction(const char* pszLibrary, const char* pszFunction)
+FARPROC LoadSdkFunction(const char* pszLibrary, const char* pszFunction)
 {
     HMODULE hModule = GetModuleHandleA(pszLibrary);
     if (!hModule)
@@ -30,10 +30,10 @@ FARPROC _LoadSdkFunction(const char* pszLibrary, const char* pszFunction)
 // A failed lookup is retried on the next call, so the ERROR line is repeated
 // for each operation that fails because of it.
 template <typename PFN>
-PFN _SdkFunction(PFN& rpfnCached, const char* pszLibrary, const char* pszFunction)
+PFN SdkFunction(PFN& rpfnCached, const char* pszLibrary, const char* pszFunction)
 {
     if (!rpfnCached)
-        rpfnCached = reinterpret_cast<PFN>(reinterpret_cast<void*>(_LoadSdkFunction(pszLibrary, pszFunction)));
+        rpfnCached = reinterpret_cast<PFN>(reinterpret_cast<void*>(LoadSdkFunction(pszLibrary, pszFunction)));
     return rpfnCached;
 }
 
@@ -41,65 +41,65 @@ PFN_KO_D3DX11CompileFromMemory s_pfnD3DX11CompileFromMemory = nullptr;
 PFN_KO_D3DReflect              s_pfnD3DReflect              = nullptr;
 PFN_KO_D3DXFloat16To32Array    s_pfnD3DXFloat16To32Array    = nullptr;
 
-HRESULT WINAPI _D3DX11CompileFromMemory(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPCSTR pFileName,
-                                        const D3D_SHADER_MACRO* pDefines, ID3DInclude* pInclude,
-                                        LPCSTR pFunctionName, LPCSTR pProfile, UINT uFlags1, UINT uFlags2,
-                                        ID3DX11ThreadPump* pPump, ID3D10Blob** ppShader, ID3D10Blob** ppErrorMsgs,
-                                        HRESULT* pHResult)
+HRESULT WINAPI LazyD3DX11CompileFromMemory(LPCSTR pSrcData, SIZE_T uSrcDataLen, LPCSTR pFileName,
+                                           const D3D_SHADER_MACRO* pDefines, ID3DInclude* pInclude,
+                                           LPCSTR pFunctionName, LPCSTR pProfile, UINT uFlags1, UINT uFlags2,
+                                           ID3DX11ThreadPump* pPump, ID3D10Blob** ppShader, ID3D10Blob** ppErrorMsgs,
+                                           HRESULT* pHResult)
 {
     PFN_KO_D3DX11CompileFromMemory pfn =
-        _SdkFunction(s_pfnD3DX11CompileFromMemory, "d3dx11_43.dll", "D3DX11CompileFromMemory");
+        SdkFunction(s_pfnD3DX11CompileFromMemory, "d3dx11_43.dll", "D3DX11CompileFromMemory");
     if (!pfn)
         return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     return pfn(pSrcData, uSrcDataLen, pFileName, pDefines, pInclude, pFunctionName, pProfile, uFlags1, uFlags2,
                pPump, ppShader, ppErrorMsgs, pHResult);
 }
 
-HRESULT WINAPI _D3DReflect(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, void** ppReflector)
+HRESULT WINAPI LazyD3DReflect(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, void** ppReflector)
 {
-    PFN_KO_D3DReflect pfn = _SdkFunction(s_pfnD3DReflect, "d3dcompiler_43.dll", "D3DReflect");
+    PFN_KO_D3DReflect pfn = SdkFunction(s_pfnD3DReflect, "d3dcompiler_43.dll", "D3DReflect");
     if (!pfn)
         return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     return pfn(pSrcData, uSrcDataSize, riid, ppReflector);
 }
 
-FLOAT* WINAPI _D3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount)
+FLOAT* WINAPI LazyD3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount)
 {
     PFN_KO_D3DXFloat16To32Array pfn =
-        _SdkFunction(s_pfnD3DXFloat16To32Array, "d3dx10_43.dll", "D3DXFloat16To32Array");
+        SdkFunction(s_pfnD3DXFloat16To32Array, "d3dx10_43.dll", "D3DXFloat16To32Array");
     if (!pfn)
         return nullptr;
     return pfn(pOut, pIn, uCount);
 }
 
-HRESULT WINAPI _CreateDXGIFactory(REFIID riid, void** ppFactory)
+HRESULT WINAPI CallCreateDXGIFactory(REFIID riid, void** ppFactory)
 {
     return CreateDXGIFactory(riid, ppFactory);
 }
 
-DWORD WINAPI _timeGetTime()
+DWORD WINAPI CallTimeGetTime()
 {
     return timeGetTime();
 }
 
-HRESULT WINAPI _CreateSwapChain(IDXGIFactory* pFactory, IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc,
-                                IDXGISwapChain** ppSwapChain)
+HRESULT WINAPI CallCreateSwapChain(IDXGIFactory* pFactory, IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc,
+                                   IDXGISwapChain** ppSwapChain)
 {
     return pFactory->CreateSwapChain(pDevice, pDesc, ppSwapChain);
 }
 
 const PlatformFunctions s_Production = {
     &D3D11CreateDevice,
-    &_CreateDXGIFactory,
-    &_D3DX11CompileFromMemory,
-    &_D3DReflect,
-    &_D3DXFloat16To32Array,
+    &CallCreateDXGIFactory,
+    &LazyD3DX11CompileFromMemory,
+    &LazyD3DReflect,
+    &LazyD3DXFloat16To32Array,
     &GetClientRect,
     &ClipCursor,
     &EnumDisplaySettingsA,
     &GetSystemMetrics,
-    &_timeGetTime,
-    &_CreateSwapChain,
+    &CallTimeGetTime,
+    &CallCreateSwapChain,
 
     &NVSDK_NGX_D3D11_Init,
     &NVSDK_NGX_D3D11_Shutdown,

@@ -13,7 +13,7 @@ namespace ko_graph_dx11
 namespace
 {
 
-const char* _TextureKindName(UINT uType)
+const char* TextureKindName(UINT uType)
 {
     switch (uType)
     {
@@ -31,10 +31,10 @@ const char* _TextureKindName(UINT uType)
 // Every object of the record is named after the texture, the views and the
 // multisampled twin with a suffix: "texture 1204 (render target,
 // R16G16B16A16_FLOAT, 1280x720) SRV".
-void _NameTexture(UINT uResId, const HWTex& rTex)
+void NameTexture(UINT uResId, const HWTex& rTex)
 {
     char szName[DEBUG_NAME_MAX + 1];
-    snprintf(szName, sizeof(szName), "texture %u (%s, %s, %ux%u)", uResId, _TextureKindName(rTex.type),
+    snprintf(szName, sizeof(szName), "texture %u (%s, %s, %ux%u)", uResId, TextureKindName(rTex.type),
              GetFormatName((DXGI_FORMAT)rTex.format), rTex.width, rTex.height);
     szName[DEBUG_NAME_MAX] = 0;
     SetDebugName(rTex.pTex, "%s", szName);
@@ -115,7 +115,7 @@ bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
 Exit0:
     if (bResult)
     {
-        _NameTexture(uResId, rTex);
+        NameTexture(uResId, rTex);
         ++m_Stats.m_Frame.uTexturesCreated;
     }
     else

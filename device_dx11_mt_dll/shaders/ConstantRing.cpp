@@ -14,7 +14,7 @@ namespace
 
 // KO_DX11_CONSTANT_RING=0 in the environment keeps the whole-buffer path on
 // any device.
-bool _RingForcedOff()
+bool RingForcedOff()
 {
     char  szValue[8] = {};
     DWORD dwLength   = GetEnvironmentVariableA("KO_DX11_CONSTANT_RING", szValue, sizeof(szValue));
@@ -22,7 +22,7 @@ bool _RingForcedOff()
 }
 
 // Registers 0 up to uUsed in whole units; 0 for a stage never written.
-UINT _WindowRegisters(UINT uUsed)
+UINT WindowRegisters(UINT uUsed)
 {
     return (uUsed + CConstantRing::UNIT_REGISTERS - 1) & ~(UINT)(CConstantRing::UNIT_REGISTERS - 1);
 }
@@ -33,7 +33,7 @@ void CRenderDeviceD3D11::_ChooseConstantPath()
 {
     CConstantRing& rRing = m_ShaderConstants.m_Ring;
     KO_RELEASE(rRing.m_pContext1);
-    if (!m_pD3DDevice || !m_pD3DImmediateContext || _RingForcedOff())
+    if (!m_pD3DDevice || !m_pD3DImmediateContext || RingForcedOff())
         return;
 
     // A Direct3D 11.0 runtime does not know the options query and fails it.
@@ -60,7 +60,7 @@ void CRenderDeviceD3D11::_CommitConstantRing()
     for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
     {
         bool bSend = rRing.m_bWritten[uStage] || !rRing.m_bBound[uStage];
-        auRegisters[uStage] = bSend ? _WindowRegisters(rRing.m_uUsed[uStage]) : 0;
+        auRegisters[uStage] = bSend ? WindowRegisters(rRing.m_uUsed[uStage]) : 0;
         uBytes += auRegisters[uStage] * 16;
     }
     if (!uBytes)
@@ -98,7 +98,7 @@ void CRenderDeviceD3D11::_CommitConstantRing()
         uBytes = 0;
         for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
         {
-            auRegisters[uStage] = _WindowRegisters(rRing.m_uUsed[uStage]);
+            auRegisters[uStage] = WindowRegisters(rRing.m_uUsed[uStage]);
             uBytes += auRegisters[uStage] * 16;
         }
     }

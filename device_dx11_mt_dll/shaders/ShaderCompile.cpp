@@ -20,7 +20,7 @@ const UINT  s_uBackwardsCompatible  = 0x1000; // D3D10_SHADER_ENABLE_BACKWARDS_C
 
 // strncpy into a host buffer of uSize bytes (at least 1) from at most
 // uSourceBytes of text, always NUL-terminated at uSize - 1.
-void _CopyText(char* pszDest, UINT uSize, const char* pszSource, size_t uSourceBytes)
+void CopyText(char* pszDest, UINT uSize, const char* pszSource, size_t uSourceBytes)
 {
     size_t uCopy = 0;
     size_t uRoom = uSize - 1;
@@ -30,12 +30,6 @@ void _CopyText(char* pszDest, UINT uSize, const char* pszSource, size_t uSourceB
         ++uCopy;
     }
     memset(pszDest + uCopy, 0, uSize - uCopy);
-}
-
-void _ReleaseUnknown(IUnknown* pObject)
-{
-    if (pObject)
-        pObject->Release();
 }
 
 } // namespace
@@ -55,13 +49,13 @@ void CRenderDeviceD3D11::ReflectShader(const void* pFunction, INT nSize, ID3D11S
 void CRenderDeviceD3D11::ReleaseShaderReflection(IUnknown* pObject)
 {
     m_ThreadCheck.Check("ReleaseShaderReflection");
-    _ReleaseUnknown(pObject);
+    KO_RELEASE(pObject);
 }
 
 void CRenderDeviceD3D11::ReleaseShaderBlob(IUnknown* pObject)
 {
     m_ThreadCheck.Check("ReleaseShaderBlob");
-    _ReleaseUnknown(pObject);
+    KO_RELEASE(pObject);
 }
 
 bool CRenderDeviceD3D11::AssembleShader(KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg, KoIgnoredArg,
@@ -69,7 +63,7 @@ bool CRenderDeviceD3D11::AssembleShader(KoIgnoredArg, KoIgnoredArg, KoIgnoredArg
 {
     m_ThreadCheck.Check("AssembleShader");
     if (pszErrors && uErrorsSize > 0)
-        _CopyText(pszErrors, uErrorsSize, s_szAssembleRefusal, sizeof(s_szAssembleRefusal));
+        CopyText(pszErrors, uErrorsSize, s_szAssembleRefusal, sizeof(s_szAssembleRefusal));
     return false;
 }
 
@@ -127,8 +121,8 @@ bool CRenderDeviceD3D11::CompileShader(const char* pszSource, UINT uSourceLength
     }
     else if (pszErrors && uErrorsSize > 0 && pErrorBlob)
     {
-        _CopyText(pszErrors, uErrorsSize, static_cast<const char*>(pErrorBlob->GetBufferPointer()),
-                  pErrorBlob->GetBufferSize());
+        CopyText(pszErrors, uErrorsSize, static_cast<const char*>(pErrorBlob->GetBufferPointer()),
+                 pErrorBlob->GetBufferSize());
     }
 
     KO_RELEASE(pErrorBlob);

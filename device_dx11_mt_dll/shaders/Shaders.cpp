@@ -25,8 +25,8 @@ struct CShaderCreation
 // The creation both stages share once the slot has checked the device and
 // the bytecode: pfnCreate is the stage's ID3D11Device call, rMap its table.
 template <typename TMap, typename TCreate>
-bool _CreateShader(const CShaderCreation& rCreation, ID3D11Device* pD3DDevice, TCreate pfnCreate, TMap& rMap,
-                   const void* pFunction, UINT uSize, UINT uResId)
+bool MakeShader(const CShaderCreation& rCreation, ID3D11Device* pD3DDevice, TCreate pfnCreate, TMap& rMap,
+                const void* pFunction, UINT uSize, UINT uResId)
 {
     const char* const          s_pszKoFunction = rCreation.pszFunction;
     bool                       bResult         = false;
@@ -61,8 +61,8 @@ bool CRenderDeviceD3D11::CreateVertexShader(const void* pFunction, UINT uSize, U
 
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3657);
     LOG_PROCESS_ERROR_AT(pFunction, 3658);
-    bResult = _CreateShader(Creation, m_pD3DDevice, &ID3D11Device::CreateVertexShader, m_VertexShaderMap, pFunction,
-                            uSize, uResId);
+    bResult = MakeShader(Creation, m_pD3DDevice, &ID3D11Device::CreateVertexShader, m_VertexShaderMap, pFunction, uSize,
+                        uResId);
     if (bResult)
         ++m_Stats.m_Frame.uShadersCreated;
 Exit0:
@@ -78,8 +78,8 @@ bool CRenderDeviceD3D11::CreatePixelShader(const void* pFunction, UINT uSize, UI
 
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 3680);
     LOG_PROCESS_ERROR_AT(pFunction, 3681);
-    bResult = _CreateShader(Creation, m_pD3DDevice, &ID3D11Device::CreatePixelShader, m_PixelShaderMap, pFunction,
-                            uSize, uResId);
+    bResult = MakeShader(Creation, m_pD3DDevice, &ID3D11Device::CreatePixelShader, m_PixelShaderMap, pFunction, uSize,
+                        uResId);
     if (bResult)
         ++m_Stats.m_Frame.uShadersCreated;
 Exit0:
