@@ -275,9 +275,10 @@ public:
     // into its mapped constant buffer, or the ring's shadow; a range beyond the
     // stage's registers is dropped.
     void _SetShaderConstantF(UINT uStage, UINT uStartRegister, const float* pfData, UINT uCount);
-    // Run by every draw: unmaps the written buffers and binds the ones that
-    // changed, or hands the written registers to the ring (_CommitConstantRing).
-    void _CommitShaderConstants();
+    // Run by a draw while DIRTY_CONSTANTS is raised: unmaps the written
+    // buffers and binds the ones that changed, or hands the written registers
+    // to the ring (_CommitConstantRing). True when nothing is left to send.
+    bool _CommitShaderConstants();
     // Before a device reset: gives back both stages' buffers, mapped or not,
     // and the ring (_ReleaseConstantRing).
     void _ReleaseShaderConstants();
@@ -289,8 +290,9 @@ public:
     // whole-buffer path.
     void _ChooseConstantPath();
     // The ring's draw-time commit (shaders/ConstantRing.cpp): copies the
-    // pending stages' registers into the next windows and binds them.
-    void _CommitConstantRing();
+    // pending stages' registers into the next windows and binds them; false
+    // when the stages stay pending (the buffer or the map was refused).
+    bool _CommitConstantRing();
     // Gives back the ring's buffer and forgets its bound windows; the
     // registers stay in the shadow and go out again with the next draw.
     void _ReleaseConstantRing();

@@ -33,6 +33,7 @@ void CRenderDeviceD3D11::_ChooseConstantPath()
 {
     CConstantRing& rRing = m_ShaderConstants.m_Ring;
     KO_RELEASE(rRing.m_pContext1);
+    m_uDirtyStates |= DIRTY_CONSTANTS; // whichever path is chosen sends what it holds
     if (!m_pD3DDevice || !m_pD3DImmediateContext || RingForcedOff())
         return;
 
@@ -49,7 +50,7 @@ void CRenderDeviceD3D11::_ChooseConstantPath()
     rRing.m_pContext1 = pContext1;
 }
 
-void CRenderDeviceD3D11::_CommitConstantRing()
+bool CRenderDeviceD3D11::_CommitConstantRing()
 {
     CConstantRing& rRing = m_ShaderConstants.m_Ring;
 
@@ -64,7 +65,7 @@ void CRenderDeviceD3D11::_CommitConstantRing()
         uBytes += auRegisters[uStage] * 16;
     }
     if (!uBytes)
-        return;
+        return true;
 
     if (!rRing.m_pBuffer)
     {
@@ -78,7 +79,7 @@ void CRenderDeviceD3D11::_CommitConstantRing()
         if (FAILED(m_pD3DDevice->CreateBuffer(&Desc, nullptr, &rRing.m_pBuffer)) || !rRing.m_pBuffer)
         {
             rRing.m_pBuffer = nullptr;
-            return; // the stages stay pending; the next draw tries again
+            return false; // the stages stay pending; the next draw tries again
         }
         SetDebugName(rRing.m_pBuffer, "constant ring");
         ++m_Stats.m_Frame.uBuffersCreated;
@@ -118,7 +119,7 @@ void CRenderDeviceD3D11::_CommitConstantRing()
         pWindows     = Mapped.pData ? static_cast<BYTE*>(Mapped.pData) + uHead : nullptr;
     }
     if (FAILED(hr) || !pWindows)
-        return; // nothing bound or advanced; the next draw tries again
+        return false; // nothing bound or advanced; the next draw tries again
     ++m_Stats.m_Frame.uConstantMaps;
 
     // Registers never written stay out of the copy: like those of a
@@ -147,6 +148,7 @@ void CRenderDeviceD3D11::_CommitConstantRing()
         uFirst += uCount;
     }
     rRing.m_uHead = uHead + uBytes;
+    return true;
 }
 
 void CRenderDeviceD3D11::_ReleaseConstantRing()
@@ -158,6 +160,7 @@ void CRenderDeviceD3D11::_ReleaseConstantRing()
     rRing.m_uHead = CConstantRing::RING_BYTES;
     for (bool& rbBound : rRing.m_bBound)
         rbBound = false;
+    m_uDirtyStates |= DIRTY_CONSTANTS; // the registers go out again with the next draw
 }
 
 } // namespace ko_graph_dx11

@@ -38,6 +38,7 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
         CopyRegisters(rRing.Shadow(uStage) + (size_t)uStartRegister * 4, pfData, uCount);
         m_Stats.m_Frame.uConstantBytes += uCount * 16;
         rRing.m_bWritten[uStage] = true;
+        m_uDirtyStates |= DIRTY_CONSTANTS;
         if (uStartRegister + uCount > rRing.m_uUsed[uStage])
             rRing.m_uUsed[uStage] = uStartRegister + uCount;
         return;
@@ -78,18 +79,16 @@ void CRenderDeviceD3D11::_SetShaderConstantF(UINT uStage, UINT uStartRegister, c
 
     CopyRegisters(rGroup.m_pMapped[uStage] + (size_t)uStartRegister * 4, pfData, uCount);
     m_Stats.m_Frame.uConstantBytes += uCount * 16;
+    m_uDirtyStates |= DIRTY_CONSTANTS; // the mapped buffer waits for the draw's unmap
 }
 
-void CRenderDeviceD3D11::_CommitShaderConstants()
+bool CRenderDeviceD3D11::_CommitShaderConstants()
 {
     CShaderConstantGroup& rGroup = m_ShaderConstants;
     if (rGroup.m_Ring.m_pContext1)
-    {
-        _CommitConstantRing();
-        return;
-    }
+        return _CommitConstantRing();
     if (!m_pD3DImmediateContext)
-        return;
+        return false;
 
     // A buffer goes back to slot 0 whenever it is not the one bound, mapped
     // or not: after the bindings were forgotten (an evaluation, a cleared
@@ -110,6 +109,7 @@ void CRenderDeviceD3D11::_CommitShaderConstants()
         else
             m_pD3DImmediateContext->PSSetConstantBuffers(0, 1, &pBuffer);
     }
+    return true;
 }
 
 void CRenderDeviceD3D11::_ReleaseShaderConstants()

@@ -71,10 +71,11 @@ static_assert(sizeof(s_afViewportQuad) == 96, "four vertices of 24 bytes");
 // Before a draw's Direct3D call, in this order:
 //   1. render states: blend, rasterizer, depth-stencil (each only when dirty);
 //   2. the dirty sampler slots;
-//   3. the shader constants, vertex stage then pixel stage: the whole buffers
-//      unmapped and bound on change, or on the ring one map and the windows bound;
+//   3. the shader constants when dirty, vertex stage then pixel stage: the
+//      whole buffers unmapped and bound on change, or on the ring one map and
+//      the windows bound;
 //   4. the topology, only when it differs from the one set last.
-// Steps 1 and 2 cost one test of the dirty mask when no state changed. A
+// Steps 1 to 3 cost one test of the dirty mask when nothing changed. A
 // refused draw passes UNDEFINED: its states are committed all the same, the
 // topology stays. Without a context nothing is committed and every dirty
 // bit stays raised.
@@ -86,8 +87,9 @@ void CRenderDeviceD3D11::_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology)
     {
         _CommitRenderStates();
         _CommitSamplerStates();
+        if ((m_uDirtyStates & DIRTY_CONSTANTS) && _CommitShaderConstants())
+            m_uDirtyStates &= ~(UINT)DIRTY_CONSTANTS;
     }
-    _CommitShaderConstants();
     if (eTopology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (UINT)eTopology != m_uTopology)
     {
         m_uTopology = (UINT)eTopology;

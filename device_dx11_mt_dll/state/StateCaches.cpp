@@ -343,6 +343,7 @@ void CRenderDeviceD3D11::_ResetBindings()
         rpBound = nullptr;
     for (bool& rbBound : m_ShaderConstants.m_Ring.m_bBound)
         rbBound = false; // the next draw binds the registers' windows again
+    m_uDirtyStates |= DIRTY_CONSTANTS;
     m_uTopology = 0;
     m_InputBindings.Reset();
 }

@@ -51,7 +51,10 @@ struct SamplerState
 };
 
 // The dirty mask: one bit per group and per sampler slot, raised by the
-// setters and lowered by the draw-time commit.
+// setters and lowered by the draw-time commit; one bit for the shader
+// constants, raised by every constant write and whenever the constants'
+// bindings are forgotten or given back, lowered once the commit has sent
+// everything (a failed map or creation leaves it raised).
 enum : UINT
 {
     DIRTY_BLEND         = 1u << 0,
@@ -61,6 +64,7 @@ enum : UINT
     DIRTY_RENDER_STATES = DIRTY_BLEND | DIRTY_RASTER | DIRTY_DEPTH,
     DIRTY_SAMPLERS      = ((1u << MAX_TMU) - 1) << DIRTY_SAMPLER_SHIFT,
     DIRTY_ALL_STATES    = DIRTY_RENDER_STATES | DIRTY_SAMPLERS,
+    DIRTY_CONSTANTS     = 1u << (DIRTY_SAMPLER_SHIFT + MAX_TMU),
 };
 
 inline UINT DirtySampler(UINT uSlot)
