@@ -41,6 +41,7 @@ namespace ko_graph_dx11
 
 // What the bodies shared by several slots report, defined beside them.
 struct CBufferKind;  // resources/Buffers.cpp
+struct CImageLayout; // resources/TextureFromImage.cpp
 struct CStateCommit; // state/StateCaches.cpp
 
 class CRenderDeviceD3D11 final : public CRenderDeviceDX
@@ -182,6 +183,12 @@ public:
     // ID. rTex is empty afterwards (stored, or its references given back).
     bool                _FinishTexture(UINT uResId, HWTex& rTex, UINT uType, UINT uFormat, UINT uWidth,
                                        UINT uHeight);
+    // The two ways CreateTextureByMem makes its texture from a checked image
+    // (resources/TextureFromImage.cpp): a top level with its chain generated
+    // on the GPU, or the kept levels of every face uploaded as they lie.
+    bool                _CreateImageTextureWithMips(const CImageLayout& rLayout, const BYTE* pbyPixels, UINT uResId);
+    bool                _CreateImmutableImageTexture(const CImageLayout& rLayout, const CImageData* pImage,
+                                                     UINT uResId);
     // Samples of the targets drawn together with the back buffer.
     DXGI_SAMPLE_DESC    _TargetSampleDesc() const;
     // Maps a dynamic texture's top level for a full rewrite; false (traced
