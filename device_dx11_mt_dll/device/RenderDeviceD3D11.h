@@ -28,6 +28,7 @@
 
 #include "adapters/DriverList.h"
 #include "device/RecordingContext.h"
+#include "diagnostics/ComRef.h"
 #include "diagnostics/FrameStats.h"
 #include "diagnostics/ThreadCheck.h"
 #include "RenderDeviceDX.h"
@@ -189,6 +190,13 @@ public:
     bool                _CreateImageTextureWithMips(const CImageLayout& rLayout, const BYTE* pbyPixels, UINT uResId);
     bool                _CreateImmutableImageTexture(const CImageLayout& rLayout, const CImageData* pImage,
                                                      UINT uResId);
+    // The copies SaveRenderTargetToImage reads through (resources/
+    // TextureAccess.cpp): a multisampled target resolved (*pDesc then
+    // describes the copy), and the staging copy that is mapped.
+    bool                _ResolveForReadBack(ID3D11Texture2D* pTexture, D3D11_TEXTURE2D_DESC* pDesc,
+                                            CComRef<ID3D11Texture2D>* pResolved);
+    bool                _StageForReadBack(ID3D11Texture2D* pCopySource, D3D11_TEXTURE2D_DESC Desc,
+                                          CComRef<ID3D11Texture2D>* pStaging);
     // Samples of the targets drawn together with the back buffer.
     DXGI_SAMPLE_DESC    _TargetSampleDesc() const;
     // Maps a dynamic texture's top level for a full rewrite; false (traced
