@@ -18,7 +18,7 @@ namespace
 {
 
 // A failed GetClientRect reads as an empty area, which leaves the size to DXGI.
-void _GetClientSize(HWND hWnd, UINT* puWidth, UINT* puHeight)
+void GetClientSize(HWND hWnd, UINT* puWidth, UINT* puHeight)
 {
     RECT Rect = {0, 0, 0, 0};
     Platform().pfnGetClientRect(hWnd, &Rect);
@@ -33,13 +33,13 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
     m_ThreadCheck.Check("CreateDevice");
     KO_FUNCTION("CRenderDeviceD3D11::CreateDevice");
     _SyncSubmission(); // the swap chain is made on the host's thread
-    bool          bResult     = false;
-    int           nRetCode    = 0;
-    HRESULT       hr          = S_OK;
-    UINT          uLevels     = 0;
-    IDXGIDevice*  pDXGIDevice = nullptr;
-    IDXGIAdapter* pAdapter    = nullptr;
-    IDXGIFactory* pFactory    = nullptr;
+    bool                  bResult  = false;
+    int                   nRetCode = 0;
+    HRESULT               hr       = S_OK;
+    UINT                  uLevels  = 0;
+    CComRef<IDXGIDevice>  DXGIDevice;
+    CComRef<IDXGIAdapter> Adapter;
+    CComRef<IDXGIFactory> Factory;
 
     LOG_PROCESS_ERROR_AT(m_pCurDriver, 1305);
     LOG_PROCESS_ERROR_AT(m_pD3DDevice, 1306);
@@ -61,7 +61,7 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
     }
 
     m_SwapChainDesc = DXGI_SWAP_CHAIN_DESC();
-    _GetClientSize(GetHWnd(), &m_SwapChainDesc.BufferDesc.Width, &m_SwapChainDesc.BufferDesc.Height);
+    GetClientSize(GetHWnd(), &m_SwapChainDesc.BufferDesc.Width, &m_SwapChainDesc.BufferDesc.Height);
     m_SwapChainDesc.BufferDesc.RefreshRate.Numerator   = 60;
     m_SwapChainDesc.BufferDesc.RefreshRate.Denominator = 1;
     m_SwapChainDesc.BufferDesc.Format                  = DXGI_FORMAT_R8G8B8A8_UNORM;
@@ -75,14 +75,14 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
     m_SwapChainDesc.SwapEffect                         = DXGI_SWAP_EFFECT_DISCARD;
     m_SwapChainDesc.Flags                              = 0;
 
-    hr = m_pD3DDevice->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&pDXGIDevice));
+    hr = m_pD3DDevice->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(DXGIDevice.Put()));
     LOG_COM_PROCESS_ERROR_AT(hr, "QueryInterface", 1347);
-    hr = pDXGIDevice->GetParent(__uuidof(IDXGIAdapter), reinterpret_cast<void**>(&pAdapter));
+    hr = DXGIDevice->GetParent(__uuidof(IDXGIAdapter), reinterpret_cast<void**>(Adapter.Put()));
     LOG_COM_PROCESS_ERROR_AT(hr, "GetParent", 1350);
-    hr = pAdapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&pFactory));
+    hr = Adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(Factory.Put()));
     LOG_COM_PROCESS_ERROR_AT(hr, "GetParent", 1353);
 
-    hr = Platform().pfnCreateSwapChain(pFactory, m_pD3DDevice, &m_SwapChainDesc, &m_pD3DSwapChain);
+    hr = Platform().pfnCreateSwapChain(Factory.Get(), m_pD3DDevice, &m_SwapChainDesc, &m_pD3DSwapChain);
     if (hr != S_OK && m_nMsaaQualityLevels > 0)
     {
         // The window cannot take four samples: once more without, and the
@@ -90,14 +90,14 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
         KO_RELEASE(m_pD3DSwapChain); // a success status may have made one
         m_nMsaaQualityLevels       = 0;
         m_SwapChainDesc.SampleDesc = _TargetSampleDesc();
-        hr = Platform().pfnCreateSwapChain(pFactory, m_pD3DDevice, &m_SwapChainDesc, &m_pD3DSwapChain);
+        hr = Platform().pfnCreateSwapChain(Factory.Get(), m_pD3DDevice, &m_SwapChainDesc, &m_pD3DSwapChain);
     }
     LOG_COM_PROCESS_ERROR_AT(hr, "CreateSwapChain", 1363);
     LOG_PROCESS_ERROR(m_pD3DSwapChain);
     SetDebugName(m_pD3DSwapChain, "swap chain");
 
     // Always windowed: DXGI must neither follow the window nor take Alt+Enter.
-    hr = pFactory->MakeWindowAssociation(GetHWnd(), DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
+    hr = Factory->MakeWindowAssociation(GetHWnd(), DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
     LOG_COM_PROCESS_ERROR_AT(hr, "MakeWindowAssociation", 1366);
 
     nRetCode = OnResize();
@@ -110,14 +110,11 @@ bool CRenderDeviceD3D11::CreateDevice(HWND hWnd, bool bVSync, bool bAutoGenMips,
 
     bResult = true;
 Exit0:
-    KO_RELEASE(pFactory);
-    KO_RELEASE(pAdapter);
-    KO_RELEASE(pDXGIDevice);
     // A half-made window side would present and bind what no frame can
     // use: a failed creation leaves the device as before the first one.
     if (!bResult)
         _ReleaseWindowSide();
-    return bResult;
+    return bResult; // the DXGI objects are given back as their holders go
 }
 
 bool CRenderDeviceD3D11::DestroyDevice()
@@ -189,7 +186,7 @@ bool CRenderDeviceD3D11::OnResize()
     LOG_PROCESS_ERROR_AT(m_pD3DSwapChain, 1415);
     LOG_PROCESS_ERROR_AT(m_notify, 1416);
 
-    _GetClientSize(GetHWnd(), &rMode.Width, &rMode.Height);
+    GetClientSize(GetHWnd(), &rMode.Width, &rMode.Height);
 
     // DXGI refuses to resize while a view of the back buffer lives; the
     // context holds its own reference to the one it has bound.
