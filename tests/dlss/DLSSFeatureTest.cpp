@@ -24,7 +24,7 @@ const char s_szNotRequested[]     = "DLSS is not available - could not evaluate 
 const char s_szReleaseWithFeature[] =
     "Attempt to release DLSS before features have been released!  Releasing now but should check your code.";
 
-const NGXParameterEntry* _Find(const std::vector<NGXParameterEntry>& rEntries, const char* pszName)
+const NGXParameterEntry* FindEntry(const std::vector<NGXParameterEntry>& rEntries, const char* pszName)
 {
     for (const NGXParameterEntry& rEntry : rEntries)
         if (strcmp(rEntry.szName, pszName) == 0)
@@ -93,12 +93,12 @@ TEST_F(DLSSFeature, CreationSendsTheSizesModeAndFlags)
 }
 
 UINT s_uParameterReads = 0;
-NVSDK_NGX_Result _CountedGetI(NVSDK_NGX_Parameter* pParameters, const char* pszName, int* pnValue)
+NVSDK_NGX_Result CountedGetI(NVSDK_NGX_Parameter* pParameters, const char* pszName, int* pnValue)
 {
     ++s_uParameterReads;
     return NVSDK_NGX_Parameter_GetI(pParameters, pszName, pnValue);
 }
-NVSDK_NGX_Result _CountedGetUI(NVSDK_NGX_Parameter* pParameters, const char* pszName, unsigned int* puValue)
+NVSDK_NGX_Result CountedGetUI(NVSDK_NGX_Parameter* pParameters, const char* pszName, unsigned int* puValue)
 {
     ++s_uParameterReads;
     return NVSDK_NGX_Parameter_GetUI(pParameters, pszName, puValue);
@@ -110,8 +110,8 @@ TEST_F(DLSSFeature, AfterACreationIsDLSSAvailableAnswersWithoutAskingNGX)
 {
     ASSERT_TRUE(Device().CreateDLSSFeature(960, 540, 1920, 1080, 0));
     ko_graph_dx11::PlatformFunctions Counted = ko_graph_dx11::Platform();
-    Counted.pfnNGXParameterGetI              = _CountedGetI;
-    Counted.pfnNGXParameterGetUI             = _CountedGetUI;
+    Counted.pfnNGXParameterGetI              = CountedGetI;
+    Counted.pfnNGXParameterGetUI             = CountedGetUI;
     ko_graph_dx11::CPlatformOverride Override(Counted);
     s_uParameterReads = 0;
     CLogSince Log;
@@ -129,7 +129,7 @@ TEST_F(DLSSFeature, SecondCreationReleasesTheFirst)
     ASSERT_TRUE(Device().CreateDLSSFeature(1280, 720, 2560, 1440, 1));
     const std::vector<std::string> Tail(m_Core.m_Journal.end() - 3, m_Core.m_Journal.end());
     EXPECT_EQ((std::vector<std::string>{"CreateFeature", "ReleaseFeature", "CreateFeature"}), Tail);
-    EXPECT_EQ(2560u, _Find(m_Core.m_CreateParameters, "OutWidth")->uValue);
+    EXPECT_EQ(2560u, FindEntry(m_Core.m_CreateParameters, "OutWidth")->uValue);
     EXPECT_TRUE(ko_test::EvaluateSimple(Device(), 1, 2, 1280, 720));
 }
 

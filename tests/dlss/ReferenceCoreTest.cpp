@@ -10,6 +10,7 @@
 #include "dlss/NGXReferenceCore.h"
 #include "fakes/FakeD3D11Device.h"
 #include "harness/LogFiles.h"
+#include "harness/RawScene.h"
 #include "harness/ReadBack.h"
 #include "platform/Platform.h"
 #include "RenderDeviceDXNames.h"
@@ -25,20 +26,17 @@ namespace
 // Quadrants of the 32x32 colour target, 0xAARRGGBB.
 const DWORD s_adwQuadrants[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
 
-DWORD _ToRGBA(DWORD dwARGB)
+DWORD ToRGBA(DWORD dwARGB)
 {
     return (dwARGB & 0xFF00FF00) | ((dwARGB >> 16) & 0xFF) | ((dwARGB & 0xFF) << 16);
 }
 
 // A layout of one float4 position, for a shader that reads it.
-ID3D11InputLayout* _MakeInputLayout()
+ID3D11InputLayout* MakeInputLayout()
 {
-    static const char s_szSource[] = "float4 main(float4 vPosition : POSITION) : SV_Position { return vPosition; }\n";
-    ID3D10Blob*        pCode       = nullptr;
-    ID3D11InputLayout* pLayout     = nullptr;
-    ko_graph_dx11::Platform().pfnD3DX11CompileFromMemory(s_szSource, sizeof(s_szSource) - 1, "Layout", nullptr,
-                                                         nullptr, "main", "vs_4_0", 0, 0, nullptr, &pCode, nullptr,
-                                                         nullptr);
+    ID3DBlob*          pCode   = ko_test::CompileRawHlsl(
+        "float4 main(float4 vPosition : POSITION) : SV_Position { return vPosition; }", "vs_4_0");
+    ID3D11InputLayout* pLayout = nullptr;
     const D3D11_INPUT_ELEMENT_DESC Element = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
                                               D3D11_INPUT_PER_VERTEX_DATA, 0};
     if (pCode)
@@ -58,7 +56,7 @@ protected:
         std::vector<DWORD> Pixels(32 * 32);
         for (UINT y = 0; y < 32; ++y)
             for (UINT x = 0; x < 32; ++x)
-                Pixels[y * 32 + x] = _ToRGBA(s_adwQuadrants[(y / 16) * 2 + x / 16]);
+                Pixels[y * 32 + x] = ToRGBA(s_adwQuadrants[(y / 16) * 2 + x / 16]);
         ASSERT_TRUE(Device().CreateTextureRenderTarget(1, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 32, 32, false, false));
         ASSERT_TRUE(Device().CreateTextureRenderTarget(2, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 64, 64, false, false));
         // As if the host had rendered its frame into the colour target.
@@ -183,7 +181,7 @@ TEST_F(ReferenceCore, LeavesTheContextAsItWas)
     pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP);
     // An input layout, and a window of a constant buffer at the pixel stage's
     // slot 0 as the device's constant ring binds one.
-    ID3D11InputLayout* pLayout = _MakeInputLayout();
+    ID3D11InputLayout* pLayout = MakeInputLayout();
     ASSERT_NE(nullptr, pLayout);
     pContext->IASetInputLayout(pLayout);
     ID3D11DeviceContext1* pContext1 = nullptr;
@@ -248,28 +246,24 @@ TEST_F(ReferenceCore, LeavesTheContextAsItWas)
 class CHostScene
 {
 public:
-    explicit CHostScene(ID3D11ShaderResourceView* pTexture) : m_pTexture(pTexture)
+    explicit CHostScene(ID3D11ShaderResourceView* pTexture)
+        : m_pTexture(pTexture), m_Target(ko_test::SharedD3DDevice())
     {
-        static const char s_szSource[] =
-            "cbuffer Tint { float4 g_vTint; };\n"
-            "Texture2D g_Texture;\n"
-            "SamplerState g_Point;\n"
-            "void VSMain(uint uVertex : SV_VertexID, out float4 vPosition : SV_Position)\n"
-            "{\n"
-            "    vPosition = float4((uVertex & 1) * 1.5 - 0.75, 0.75 - (uVertex & 2) * 0.75, 0.0, 1.0);\n"
-            "}\n"
-            "float4 PSMain(float4 vPosition : SV_Position) : SV_Target\n"
-            "{\n"
-            "    return g_Texture.Sample(g_Point, vPosition.xy / 64.0) * g_vTint;\n"
-            "}\n";
         ID3D11Device* pD3D = ko_test::SharedD3DDevice();
-        ID3D10Blob*   pVS  = nullptr;
-        ID3D10Blob*   pPS  = nullptr;
-        const ko_graph_dx11::PlatformFunctions& rPlatform = ko_graph_dx11::Platform();
-        rPlatform.pfnD3DX11CompileFromMemory(s_szSource, sizeof(s_szSource) - 1, "HostScene", nullptr, nullptr,
-                                             "VSMain", "vs_4_0", 0, 0, nullptr, &pVS, nullptr, nullptr);
-        rPlatform.pfnD3DX11CompileFromMemory(s_szSource, sizeof(s_szSource) - 1, "HostScene", nullptr, nullptr,
-                                             "PSMain", "ps_4_0", 0, 0, nullptr, &pPS, nullptr, nullptr);
+        ID3DBlob*     pVS  = ko_test::CompileRawHlsl(
+            "float4 main(uint uVertex : SV_VertexID) : SV_Position\n"
+            "{\n"
+            "    return float4((uVertex & 1) * 1.5 - 0.75, 0.75 - (uVertex & 2) * 0.75, 0.0, 1.0);\n"
+            "}\n",
+            "vs_4_0");
+        ID3DBlob* pPS = ko_test::CompileRawHlsl("cbuffer Tint { float4 g_vTint; };\n"
+                                                "Texture2D g_Texture;\n"
+                                                "SamplerState g_Point;\n"
+                                                "float4 main(float4 vPosition : SV_Position) : SV_Target\n"
+                                                "{\n"
+                                                "    return g_Texture.Sample(g_Point, vPosition.xy / 64.0) * g_vTint;\n"
+                                                "}\n",
+                                                "ps_4_0");
         if (pVS && pPS)
         {
             pD3D->CreateVertexShader(pVS->GetBufferPointer(), pVS->GetBufferSize(), nullptr, &m_pVS);
@@ -286,15 +280,6 @@ public:
         Sampler.AddressU = Sampler.AddressV = Sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
         Sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
         pD3D->CreateSamplerState(&Sampler, &m_pPoint);
-        D3D11_TEXTURE2D_DESC Desc = {};
-        Desc.Width = Desc.Height = 64;
-        Desc.MipLevels = Desc.ArraySize = 1;
-        Desc.Format           = DXGI_FORMAT_R8G8B8A8_UNORM;
-        Desc.SampleDesc.Count = 1;
-        Desc.BindFlags        = D3D11_BIND_RENDER_TARGET;
-        pD3D->CreateTexture2D(&Desc, nullptr, &m_pTarget);
-        if (m_pTarget)
-            pD3D->CreateRenderTargetView(m_pTarget, nullptr, &m_pTargetView);
     }
     ~CHostScene()
     {
@@ -303,16 +288,15 @@ public:
         KO_RELEASE(m_pPS);
         KO_RELEASE(m_pTint);
         KO_RELEASE(m_pPoint);
-        KO_RELEASE(m_pTargetView);
-        KO_RELEASE(m_pTarget);
     }
-    bool Ok() const { return m_pVS && m_pPS && m_pTint && m_pPoint && m_pTargetView; }
+    bool Ok() const { return m_pVS && m_pPS && m_pTint && m_pPoint && m_Target.Ok(); }
 
     void Bind()
     {
-        ID3D11DeviceContext* pContext = ko_test::SharedD3DContext();
-        const D3D11_VIEWPORT Viewport = {8.0f, 8.0f, 48.0f, 48.0f, 0.0f, 1.0f};
-        pContext->OMSetRenderTargets(1, &m_pTargetView, nullptr);
+        ID3D11DeviceContext*    pContext = ko_test::SharedD3DContext();
+        ID3D11RenderTargetView* pView    = m_Target.View();
+        const D3D11_VIEWPORT    Viewport = {8.0f, 8.0f, 48.0f, 48.0f, 0.0f, 1.0f};
+        pContext->OMSetRenderTargets(1, &pView, nullptr);
         pContext->RSSetViewports(1, &Viewport);
         pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
         pContext->VSSetShader(m_pVS, nullptr, 0);
@@ -321,13 +305,15 @@ public:
         pContext->PSSetShaderResources(0, 1, &m_pTexture);
         pContext->PSSetSamplers(0, 1, &m_pPoint);
     }
-    // Clears the target, draws with whatever is bound and reads every texel.
+    // Clears the target, draws with whatever is bound (nothing is bound
+    // again: the evaluation must have left the scene's bindings) and reads
+    // every texel.
     std::vector<DWORD> Draw()
     {
         const float afClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        ko_test::SharedD3DContext()->ClearRenderTargetView(m_pTargetView, afClear);
+        ko_test::SharedD3DContext()->ClearRenderTargetView(m_Target.View(), afClear);
         ko_test::SharedD3DContext()->Draw(4, 0);
-        ko_test::CReadBack ReadBack(m_pTarget);
+        ko_test::CReadBack ReadBack(m_Target.Texture());
         std::vector<DWORD> Texels;
         for (UINT y = 0; y < 64; ++y)
             for (UINT x = 0; x < 64; ++x)
@@ -336,13 +322,12 @@ public:
     }
 
 private:
-    ID3D11ShaderResourceView* m_pTexture    = nullptr;
-    ID3D11VertexShader*       m_pVS         = nullptr;
-    ID3D11PixelShader*        m_pPS         = nullptr;
-    ID3D11Buffer*             m_pTint       = nullptr;
-    ID3D11SamplerState*       m_pPoint      = nullptr;
-    ID3D11Texture2D*          m_pTarget     = nullptr;
-    ID3D11RenderTargetView*   m_pTargetView = nullptr;
+    ID3D11ShaderResourceView* m_pTexture = nullptr;
+    ID3D11VertexShader*       m_pVS      = nullptr;
+    ID3D11PixelShader*        m_pPS      = nullptr;
+    ID3D11Buffer*             m_pTint    = nullptr;
+    ID3D11SamplerState*       m_pPoint   = nullptr;
+    ko_test::CRawTarget       m_Target;
 };
 
 TEST_F(ReferenceCore, ADrawAfterTheEvaluationRendersAsBefore)
