@@ -2,10 +2,9 @@
 // insert keeps, what a release gives back, and that the tables are apart.
 #include <gtest/gtest.h>
 
-#include <d3dcompiler.h>
-
 #include <string.h>
 
+#include "harness/RawScene.h"
 #include "harness/TestDevice.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
@@ -55,17 +54,6 @@ protected:
         }
         return Tex;
     }
-    ID3DBlob* Compile(const char* pszSource, const char* pszProfile)
-    {
-        ID3DBlob* pCode = nullptr;
-        ID3DBlob* pErrors = nullptr;
-        HRESULT hr = D3DCompile(pszSource, strlen(pszSource), "test", nullptr, nullptr, "main", pszProfile, 0, 0,
-                                &pCode, &pErrors);
-        if (pErrors)
-            pErrors->Release();
-        EXPECT_EQ(hr, S_OK) << pszProfile;
-        return pCode;
-    }
 
     ko_test::CTestDevice m_Device;
     ID3D11Device*        m_pD3D = nullptr;
@@ -104,8 +92,8 @@ TEST_F(ResourceTables, ADuplicateIdKeepsTheFirstObjectAndReleasesTheOffered)
 TEST_F(ResourceTables, TheSameNumberNamesOneObjectPerTable)
 {
     CRenderDeviceD3D11& d = *m_Device;
-    ID3DBlob* pVSCode = Compile("float4 main(float4 p : POSITION) : SV_Position { return p; }", "vs_4_0");
-    ID3DBlob* pPSCode = Compile("float4 main() : SV_Target { return float4(1, 0, 0, 1); }", "ps_4_0");
+    ID3DBlob* pVSCode = ko_test::CompileRawHlsl("float4 main(float4 p : POSITION) : SV_Position { return p; }", "vs_4_0");
+    ID3DBlob* pPSCode = ko_test::CompileRawHlsl("float4 main() : SV_Target { return float4(1, 0, 0, 1); }", "ps_4_0");
     ASSERT_TRUE(pVSCode && pPSCode);
     ID3D11VertexShader* pVS = nullptr;
     ID3D11PixelShader*  pPS = nullptr;

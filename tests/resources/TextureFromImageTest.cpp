@@ -3,8 +3,6 @@
 // cube faces, sRGB, generated mipmaps, and every malformed image refused.
 #include <gtest/gtest.h>
 
-#include <d3dcompiler.h>
-
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -560,15 +558,6 @@ TEST(TextureFromImageCalls, EachFailedCreationIsTracedAndReleasesWhatItMade)
 namespace
 {
 
-ID3DBlob* CompileHlsl(const char* pszSource, const char* pszProfile)
-{
-    ID3DBlob* pCode = nullptr;
-    EXPECT_EQ(D3DCompile(pszSource, strlen(pszSource), "quad", nullptr, nullptr, "main", pszProfile, 0, 0, &pCode,
-                         nullptr),
-              S_OK);
-    return pCode;
-}
-
 // The host's whole path: an image made a texture, bound at stage 0, sampled
 // with point filtering by the host's shaders over the viewport quad.
 TEST(TextureFromImageDrawn, AHostImageShowsAsItIsStoredThroughTheDevicesDraw)
@@ -585,8 +574,8 @@ TEST(TextureFromImageDrawn, AHostImageShowsAsItIsStoredThroughTheDevicesDraw)
     for (UINT uState : {SS_MIN_FILTER, SS_MAG_FILTER, SS_MIP_FILTER})
         d.SetSamplerState(0, uState, HOST_FILTER_POINT);
 
-    ID3DBlob* pVS = CompileHlsl(ko_test::g_pszQuadVS, "vs_4_0");
-    ID3DBlob* pPS = CompileHlsl(ko_test::g_pszSamplePS, "ps_4_0");
+    ID3DBlob* pVS = ko_test::CompileRawHlsl(ko_test::g_pszQuadVS, "vs_4_0");
+    ID3DBlob* pPS = ko_test::CompileRawHlsl(ko_test::g_pszSamplePS, "ps_4_0");
     ASSERT_TRUE(pVS && pPS);
     ASSERT_TRUE(d.CreateVertexShader(pVS->GetBufferPointer(), (UINT)pVS->GetBufferSize(), ID));
     ASSERT_TRUE(d.CreatePixelShader(pPS->GetBufferPointer(), (UINT)pPS->GetBufferSize(), ID));
@@ -603,23 +592,12 @@ TEST(TextureFromImageDrawn, AHostImageShowsAsItIsStoredThroughTheDevicesDraw)
     CHostImage Image(IMAGE_FORMAT_ARGB, 2, 2, 1, Data);
     ASSERT_TRUE(d.CreateTextureByMem(ID, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
 
-    D3D11_TEXTURE2D_DESC    Desc = {64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                    D3D11_BIND_RENDER_TARGET, 0, 0};
-    ID3D11Texture2D*        pTarget = nullptr;
-    ID3D11RenderTargetView* pRTV    = nullptr;
-    ASSERT_EQ(pD3D->CreateTexture2D(&Desc, nullptr, &pTarget), S_OK);
-    ASSERT_EQ(pD3D->CreateRenderTargetView(pTarget, nullptr, &pRTV), S_OK);
-    const D3D11_VIEWPORT Viewport = {0, 0, 64, 64, 0, 1};
-    pContext->OMSetRenderTargets(1, &pRTV, nullptr);
-    pContext->RSSetViewports(1, &Viewport);
-
-    d.SetVertexShader(ID);
-    d.SetPixelShader(ID);
-    d.SetVertexDeclaration(ID);
-    d.SetTexture(0, ID);
-    d.DrawViewportPrimitive();
+    ko_test::CRawTarget Target(pD3D);
+    ASSERT_TRUE(Target.Ok());
+    Target.ClearAndBind(pContext);
+    ko_test::DrawTexturedViewportQuad(d, ID, ID);
     {
-        ko_test::CReadBack ReadBack(pTarget);
+        ko_test::CReadBack ReadBack(Target.Texture());
         KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 0, 32, 32), adwQuadrants[0], 0);
         KO_CHECK_RECT(ReadBack, ko_test::Rect(32, 0, 64, 32), adwQuadrants[1], 0);
         KO_CHECK_RECT(ReadBack, ko_test::Rect(0, 32, 32, 64), adwQuadrants[2], 0);
@@ -627,8 +605,6 @@ TEST(TextureFromImageDrawn, AHostImageShowsAsItIsStoredThroughTheDevicesDraw)
     }
 
     pContext->ClearState();
-    pRTV->Release();
-    pTarget->Release();
     d.ReleaseTexture(ID);
     d.ReleaseVertexShader(ID);
     d.ReleasePixelShader(ID);

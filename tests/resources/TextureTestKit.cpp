@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <d3dcompiler.h>
-
 #include <string.h>
 
+#include "diagnostics/ErrorTrace.h"
 #include "harness/RefusalTable.h"
 #include "RenderDeviceDXNames.h"
 
@@ -17,28 +16,28 @@ namespace ko_test
 namespace
 {
 
-WORD _To565(DWORD dwColor)
+WORD To565(DWORD dwColor)
 {
     UINT r = (dwColor >> 16) & 0xFF, g = (dwColor >> 8) & 0xFF, b = dwColor & 0xFF;
     return (WORD)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
-DWORD _From565(WORD w)
+DWORD From565(WORD w)
 {
     UINT r5 = w >> 11, g6 = (w >> 5) & 0x3F, b5 = w & 0x1F;
     UINT r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
     return (r << 16) | (g << 8) | b;
 }
 
-void _AppendColorBlock(std::vector<BYTE>& rBlock, DWORD dwColor)
+void AppendColorBlock(std::vector<BYTE>& rBlock, DWORD dwColor)
 {
     // Both endpoints equal, every index 0: each texel is the first endpoint.
-    WORD w = _To565(dwColor);
+    WORD w = To565(dwColor);
     BYTE ab[8] = {(BYTE)w, (BYTE)(w >> 8), (BYTE)w, (BYTE)(w >> 8), 0, 0, 0, 0};
     rBlock.insert(rBlock.end(), ab, ab + 8);
 }
 
-void _AppendChannelBlock(std::vector<BYTE>& rBlock, BYTE byValue)
+void AppendChannelBlock(std::vector<BYTE>& rBlock, BYTE byValue)
 {
     BYTE ab[8] = {byValue, byValue, 0, 0, 0, 0, 0, 0};
     rBlock.insert(rBlock.end(), ab, ab + 8);
@@ -57,19 +56,19 @@ void AppendBlockLevel(std::vector<BYTE>& rData, UINT nFormat, UINT uWidth, UINT 
             switch (nFormat)
             {
             case IMAGE_FORMAT_DXT1:
-                _AppendColorBlock(rData, dwColor);
+                AppendColorBlock(rData, dwColor);
                 break;
             case IMAGE_FORMAT_DXT3:
                 rData.insert(rData.end(), 8, (BYTE)((byAlpha >> 4) * 0x11));
-                _AppendColorBlock(rData, dwColor);
+                AppendColorBlock(rData, dwColor);
                 break;
             case IMAGE_FORMAT_DXT5:
-                _AppendChannelBlock(rData, byAlpha);
-                _AppendColorBlock(rData, dwColor);
+                AppendChannelBlock(rData, byAlpha);
+                AppendColorBlock(rData, dwColor);
                 break;
             case IMAGE_FORMAT_BC5:
-                _AppendChannelBlock(rData, (BYTE)(dwColor >> 16));
-                _AppendChannelBlock(rData, (BYTE)(dwColor >> 8));
+                AppendChannelBlock(rData, (BYTE)(dwColor >> 16));
+                AppendChannelBlock(rData, (BYTE)(dwColor >> 8));
                 break;
             default:
                 ADD_FAILURE() << "not a block format: " << nFormat;
@@ -115,7 +114,7 @@ DWORD DecodedBlockColor(UINT nFormat, DWORD dwColor)
     DWORD dwAlpha = nFormat == IMAGE_FORMAT_DXT1 ? 0xFF : (dwColor >> 24);
     if (nFormat == IMAGE_FORMAT_DXT3)
         dwAlpha = (dwAlpha >> 4) * 0x11;
-    return _From565(_To565(dwColor)) | (dwAlpha << 24);
+    return From565(To565(dwColor)) | (dwAlpha << 24);
 }
 
 namespace
@@ -135,36 +134,14 @@ const char s_szCubePS[] = "TextureCube t0 : register(t0);\n"
                           "float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
                           "{ return t0.Sample(s0, dir.xyz); }\n";
 
-ID3DBlob* _Compile(const char* pszSource, const char* pszProfile)
-{
-    ID3DBlob* pCode   = nullptr;
-    ID3DBlob* pErrors = nullptr;
-    HRESULT   hr = D3DCompile(pszSource, strlen(pszSource), "kit", nullptr, nullptr, "main", pszProfile, 0, 0, &pCode,
-                              &pErrors);
-    EXPECT_EQ(hr, S_OK) << (pErrors ? (const char*)pErrors->GetBufferPointer() : pszProfile);
-    if (pErrors)
-        pErrors->Release();
-    return pCode;
-}
-
-template <typename T>
-void _Release(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
-
 } // namespace
 
 CStageSampler::CStageSampler(ID3D11Device* pDevice, ID3D11DeviceContext* pContext)
-    : m_pDevice(pDevice), m_pContext(pContext)
+    : m_pDevice(pDevice), m_pContext(pContext), m_Target(pDevice, SIZE)
 {
-    D3D11_TEXTURE2D_DESC Desc = {SIZE, SIZE, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                 D3D11_BIND_RENDER_TARGET, 0, 0};
-    ID3DBlob* pVSCode = _Compile(s_szVS, "vs_4_0");
-    ID3DBlob* p2DCode = _Compile(s_sz2DPS, "ps_4_0");
-    ID3DBlob* pCubeCode = _Compile(s_szCubePS, "ps_4_0");
+    ID3DBlob* pVSCode = CompileRawHlsl(s_szVS, "vs_4_0");
+    ID3DBlob* p2DCode = CompileRawHlsl(s_sz2DPS, "ps_4_0");
+    ID3DBlob* pCubeCode = CompileRawHlsl(s_szCubePS, "ps_4_0");
     const D3D11_INPUT_ELEMENT_DESC aElements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -174,7 +151,7 @@ CStageSampler::CStageSampler(ID3D11Device* pDevice, ID3D11DeviceContext* pContex
     D3D11_SUBRESOURCE_DATA QuadData   = {afQuad, 0, 0};
     D3D11_BUFFER_DESC      ParamsDesc = {32, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
 
-    bool bReady = pVSCode && p2DCode && pCubeCode &&
+    m_bReady = m_Target.Ok() && pVSCode && p2DCode && pCubeCode &&
                   SUCCEEDED(pDevice->CreateVertexShader(pVSCode->GetBufferPointer(), pVSCode->GetBufferSize(),
                                                         nullptr, &m_pVS)) &&
                   SUCCEEDED(pDevice->CreatePixelShader(p2DCode->GetBufferPointer(), p2DCode->GetBufferSize(),
@@ -184,49 +161,41 @@ CStageSampler::CStageSampler(ID3D11Device* pDevice, ID3D11DeviceContext* pContex
                   SUCCEEDED(pDevice->CreateInputLayout(aElements, 2, pVSCode->GetBufferPointer(),
                                                        pVSCode->GetBufferSize(), &m_pLayout)) &&
                   SUCCEEDED(pDevice->CreateBuffer(&QuadDesc, &QuadData, &m_pQuad)) &&
-                  SUCCEEDED(pDevice->CreateBuffer(&ParamsDesc, nullptr, &m_pParams)) &&
-                  SUCCEEDED(pDevice->CreateTexture2D(&Desc, nullptr, &m_pTarget)) &&
-                  SUCCEEDED(pDevice->CreateRenderTargetView(m_pTarget, nullptr, &m_pRTV));
-    _Release(pVSCode);
-    _Release(p2DCode);
-    _Release(pCubeCode);
-    EXPECT_TRUE(bReady) << "the sampler's own objects";
-    if (!bReady)
-        _Release(m_pTarget);
+                  SUCCEEDED(pDevice->CreateBuffer(&ParamsDesc, nullptr, &m_pParams));
+    KO_RELEASE(pVSCode);
+    KO_RELEASE(p2DCode);
+    KO_RELEASE(pCubeCode);
+    EXPECT_TRUE(m_bReady) << "the sampler's own objects";
 }
 
 CStageSampler::~CStageSampler()
 {
     if (m_pContext)
         m_pContext->ClearState();
-    _Release(m_pParams);
-    _Release(m_pQuad);
-    _Release(m_pLayout);
-    _Release(m_pCubePS);
-    _Release(m_p2DPS);
-    _Release(m_pVS);
-    _Release(m_pRTV);
-    _Release(m_pTarget);
+    KO_RELEASE(m_pParams);
+    KO_RELEASE(m_pQuad);
+    KO_RELEASE(m_pLayout);
+    KO_RELEASE(m_pCubePS);
+    KO_RELEASE(m_p2DPS);
+    KO_RELEASE(m_pVS);
 }
 
 void CStageSampler::Draw2D(float fLevel)
 {
     const float afParams[8] = {fLevel, 0, 0, 0, 0, 0, 0, 0};
-    _Draw(m_p2DPS, afParams);
+    Draw(m_p2DPS, afParams);
 }
 
 void CStageSampler::DrawCube(UINT uFace, float fLevel)
 {
     float afParams[8] = {fLevel, 0, 0, 0, 0, 0, 0, 0};
     afParams[4 + uFace / 2] = (uFace & 1) ? -1.0f : 1.0f;
-    _Draw(m_pCubePS, afParams);
+    Draw(m_pCubePS, afParams);
 }
 
-void CStageSampler::_Draw(ID3D11PixelShader* pShader, const float afParams[8])
+void CStageSampler::Draw(ID3D11PixelShader* pShader, const float afParams[8])
 {
-    const UINT     uStride = 16, uOffset = 0;
-    D3D11_VIEWPORT Viewport = {0, 0, SIZE, SIZE, 0, 1};
-    const float    afClear[4] = {0, 0, 0, 0};
+    const UINT uStride = 16, uOffset = 0;
     // Wine's compiler has no SampleLevel: the sampler's LOD range picks the level.
     D3D11_SAMPLER_DESC  Point    = {};
     ID3D11SamplerState* pSampler = nullptr;
@@ -237,9 +206,7 @@ void CStageSampler::_Draw(ID3D11PixelShader* pShader, const float afParams[8])
     if (!IsReady() || FAILED(m_pDevice->CreateSamplerState(&Point, &pSampler)))
         return;
     m_pContext->UpdateSubresource(m_pParams, 0, nullptr, afParams, 0, 0);
-    m_pContext->ClearRenderTargetView(m_pRTV, afClear);
-    m_pContext->OMSetRenderTargets(1, &m_pRTV, nullptr);
-    m_pContext->RSSetViewports(1, &Viewport);
+    m_Target.ClearAndBind(m_pContext);
     m_pContext->IASetInputLayout(m_pLayout);
     m_pContext->IASetVertexBuffers(0, 1, &m_pQuad, &uStride, &uOffset);
     m_pContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);

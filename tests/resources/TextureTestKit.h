@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/GuardedBuffer.h"
+#include "harness/RawScene.h"
 
 namespace ko_test
 {
@@ -47,22 +48,22 @@ public:
     CStageSampler(const CStageSampler&) = delete;
     CStageSampler& operator=(const CStageSampler&) = delete;
 
-    bool IsReady() const { return m_pTarget != nullptr; }
+    bool IsReady() const { return m_bReady; }
     // A 2D texture's level fLevel stretched over the target.
     void Draw2D(float fLevel);
     // A cube's level fLevel seen along the axis of face uFace (+X, -X, +Y, -Y, +Z, -Z).
     void DrawCube(UINT uFace, float fLevel);
-    ID3D11Texture2D* Target() { return m_pTarget; }
+    ID3D11Texture2D* Target() { return m_Target.Texture(); }
 
     enum { SIZE = 64 };
 
 private:
-    void _Draw(ID3D11PixelShader* pShader, const float afParams[8]); // level, 0, 0, 0, cube axis
+    void Draw(ID3D11PixelShader* pShader, const float afParams[8]); // level, 0, 0, 0, cube axis
 
     ID3D11Device*           m_pDevice  = nullptr;
     ID3D11DeviceContext*    m_pContext = nullptr;
-    ID3D11Texture2D*        m_pTarget  = nullptr;
-    ID3D11RenderTargetView* m_pRTV     = nullptr;
+    CRawTarget              m_Target;
+    bool                    m_bReady   = false;
     ID3D11VertexShader*     m_pVS      = nullptr;
     ID3D11PixelShader*      m_p2DPS    = nullptr;
     ID3D11PixelShader*      m_pCubePS  = nullptr;
