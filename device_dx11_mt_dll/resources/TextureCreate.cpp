@@ -82,7 +82,7 @@ enum
     MAX_TEXTURE_EDGE = D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION,
 };
 
-D3D11_TEXTURE2D_DESC _TextureDesc(UINT uWidth, UINT uHeight, DXGI_FORMAT eFormat, UINT uBindFlags)
+D3D11_TEXTURE2D_DESC TextureDescOf(UINT uWidth, UINT uHeight, DXGI_FORMAT eFormat, UINT uBindFlags)
 {
     D3D11_TEXTURE2D_DESC Desc;
     Desc.Width              = uWidth;
@@ -99,7 +99,7 @@ D3D11_TEXTURE2D_DESC _TextureDesc(UINT uWidth, UINT uHeight, DXGI_FORMAT eFormat
     return Desc;
 }
 
-D3D11_SHADER_RESOURCE_VIEW_DESC _SrvDesc(DXGI_FORMAT eFormat, bool bMultisampled, UINT uMipLevels)
+D3D11_SHADER_RESOURCE_VIEW_DESC SrvDescOf(DXGI_FORMAT eFormat, bool bMultisampled, UINT uMipLevels)
 {
     D3D11_SHADER_RESOURCE_VIEW_DESC Desc;
     memset(&Desc, 0, sizeof(Desc));
@@ -117,7 +117,7 @@ D3D11_SHADER_RESOURCE_VIEW_DESC _SrvDesc(DXGI_FORMAT eFormat, bool bMultisampled
     return Desc;
 }
 
-D3D11_DEPTH_STENCIL_VIEW_DESC _DsvDesc(DXGI_FORMAT eFormat, bool bMultisampled)
+D3D11_DEPTH_STENCIL_VIEW_DESC DsvDescOf(DXGI_FORMAT eFormat, bool bMultisampled)
 {
     D3D11_DEPTH_STENCIL_VIEW_DESC Desc;
     memset(&Desc, 0, sizeof(Desc));
@@ -156,14 +156,14 @@ bool CRenderDeviceD3D11::CreateTextureDynamic(UINT uResId, UINT* puTextureFormat
     LOG_PROCESS_ERROR(pbyMipCount);
 
     // Direct3D 11 has no dynamic texture with more than one level.
-    Desc = _TextureDesc(uWidth, uHeight, TextureFormatToDXGI(*puTextureFormat), D3D11_BIND_SHADER_RESOURCE);
+    Desc = TextureDescOf(uWidth, uHeight, TextureFormatToDXGI(*puTextureFormat), D3D11_BIND_SHADER_RESOURCE);
     Desc.Usage          = D3D11_USAGE_DYNAMIC;
     Desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
-    SrvDesc = _SrvDesc(Desc.Format, false, 1);
+    SrvDesc = SrvDescOf(Desc.Format, false, 1);
     hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 
@@ -191,7 +191,7 @@ bool CRenderDeviceD3D11::CreateTextureRenderTarget(UINT uResId, UINT uTextureFor
 
     LOG_PROCESS_ERROR(m_pD3DDevice);
 
-    Desc = _TextureDesc(uWidth, uHeight, eFormat, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
+    Desc = TextureDescOf(uWidth, uHeight, eFormat, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
     if (bUnorderedAccess)
         Desc.BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
     hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
@@ -208,12 +208,12 @@ bool CRenderDeviceD3D11::CreateTextureRenderTarget(UINT uResId, UINT uTextureFor
         LOG_PROCESS_ERROR(HWTex.pMultiTex);
     }
 
-    SrvDesc = _SrvDesc(eFormat, false, 1);
+    SrvDesc = SrvDescOf(eFormat, false, 1);
     hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
     if (bTwin)
     {
-        SrvDesc = _SrvDesc(eFormat, true, 1);
+        SrvDesc = SrvDescOf(eFormat, true, 1);
         hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pMultiTex, &SrvDesc, &HWTex.pMultiSRV);
         LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
     }
@@ -245,18 +245,18 @@ bool CRenderDeviceD3D11::CreateTextureINTZ(UINT uResId, UINT uWidth, UINT uHeigh
     LOG_PROCESS_ERROR(m_pD3DDevice);
 
     // Typeless, so that shaders read the depth that the depth view writes.
-    Desc = _TextureDesc(uWidth, uHeight, DXGI_FORMAT_R24G8_TYPELESS,
-                        D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_DEPTH_STENCIL);
+    Desc = TextureDescOf(uWidth, uHeight, DXGI_FORMAT_R24G8_TYPELESS,
+                         D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_DEPTH_STENCIL);
     Desc.SampleDesc = _TargetSampleDesc();
     hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
-    SrvDesc = _SrvDesc(DXGI_FORMAT_R24_UNORM_X8_TYPELESS, bMultisampled, 1);
+    SrvDesc = SrvDescOf(DXGI_FORMAT_R24_UNORM_X8_TYPELESS, bMultisampled, 1);
     hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 
-    DsvDesc = _DsvDesc(DXGI_FORMAT_D24_UNORM_S8_UINT, bMultisampled);
+    DsvDesc = DsvDescOf(DXGI_FORMAT_D24_UNORM_S8_UINT, bMultisampled);
     hr = m_pD3DDevice->CreateDepthStencilView(HWTex.pTex, &DsvDesc, &HWTex.pDSV);
     LOG_COM_PROCESS_ERROR(hr, "CreateDepthStencilView");
 
@@ -279,12 +279,12 @@ bool CRenderDeviceD3D11::CreateTextureDepthStencil(UINT uResId, UINT uWidth, UIN
 
     LOG_PROCESS_ERROR(m_pD3DDevice);
 
-    Desc = _TextureDesc(uWidth, uHeight, DXGI_FORMAT_D16_UNORM, D3D11_BIND_DEPTH_STENCIL);
+    Desc = TextureDescOf(uWidth, uHeight, DXGI_FORMAT_D16_UNORM, D3D11_BIND_DEPTH_STENCIL);
     hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
-    DsvDesc = _DsvDesc(DXGI_FORMAT_D16_UNORM, false);
+    DsvDesc = DsvDescOf(DXGI_FORMAT_D16_UNORM, false);
     hr = m_pD3DDevice->CreateDepthStencilView(HWTex.pTex, &DsvDesc, &HWTex.pDSV);
     LOG_COM_PROCESS_ERROR(hr, "CreateDepthStencilView");
 
@@ -336,7 +336,7 @@ bool CRenderDeviceD3D11::CreateTextureRandom(UINT uResId, INT w, INT numDir)
         }
     }
 
-    Desc = _TextureDesc((UINT)w, (UINT)w, DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_BIND_SHADER_RESOURCE);
+    Desc = TextureDescOf((UINT)w, (UINT)w, DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_BIND_SHADER_RESOURCE);
     Desc.Usage = D3D11_USAGE_IMMUTABLE;
     InitData.pSysMem          = data;
     InitData.SysMemPitch      = (UINT)w * 8;
@@ -345,7 +345,7 @@ bool CRenderDeviceD3D11::CreateTextureRandom(UINT uResId, INT w, INT numDir)
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
-    SrvDesc = _SrvDesc(DXGI_FORMAT_R16G16B16A16_FLOAT, false, 1);
+    SrvDesc = SrvDescOf(DXGI_FORMAT_R16G16B16A16_FLOAT, false, 1);
     hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 

@@ -83,11 +83,15 @@ void CRenderDeviceD3D11::_CommitDrawState(D3D11_PRIMITIVE_TOPOLOGY eTopology)
 {
     if (!m_pD3DImmediateContext)
         return;
-    if (m_uDirtyStates)
+    // Each commit lowers only its own bits: the mask read once serves all three.
+    const UINT uDirty = m_uDirtyStates;
+    if (uDirty)
     {
-        _CommitRenderStates();
-        _CommitSamplerStates();
-        if ((m_uDirtyStates & DIRTY_CONSTANTS) && _CommitShaderConstants())
+        if (uDirty & DIRTY_RENDER_STATES)
+            _CommitRenderStates();
+        if (uDirty & DIRTY_SAMPLERS)
+            _CommitSamplerStates();
+        if ((uDirty & DIRTY_CONSTANTS) && _CommitShaderConstants())
             m_uDirtyStates &= ~(UINT)DIRTY_CONSTANTS;
     }
     if (eTopology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (UINT)eTopology != m_uTopology)
