@@ -29,7 +29,7 @@ D3D11_VIEWPORT MakeViewport(float fX, float fY, float fWidth, float fHeight, flo
 }
 
 // 1: a multisampled view; 0: a single-sample one; -1: no view.
-int _Multisampled(ID3D11RenderTargetView* pView)
+int Multisampled(ID3D11RenderTargetView* pView)
 {
     if (!pView)
         return -1;
@@ -39,7 +39,7 @@ int _Multisampled(ID3D11RenderTargetView* pView)
            Desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
 }
 
-int _Multisampled(ID3D11DepthStencilView* pView)
+int Multisampled(ID3D11DepthStencilView* pView)
 {
     if (!pView)
         return -1;
@@ -52,12 +52,12 @@ int _Multisampled(ID3D11DepthStencilView* pView)
 // Direct3D binds targets together only with one sample count; every
 // multisampled object of the device has the same four samples, so it is
 // enough that all are multisampled or none is.
-bool _SameSampleCount(ID3D11RenderTargetView* const* ppViews, UINT uViews, ID3D11DepthStencilView* pDepth)
+bool SameSampleCount(ID3D11RenderTargetView* const* ppViews, UINT uViews, ID3D11DepthStencilView* pDepth)
 {
-    int nFirst = _Multisampled(pDepth);
+    int nFirst = Multisampled(pDepth);
     for (UINT i = 0; i < uViews; ++i)
     {
-        const int nView = _Multisampled(ppViews[i]);
+        const int nView = Multisampled(ppViews[i]);
         if (nView < 0)
             continue;
         if (nFirst >= 0 && nView != nFirst)
@@ -345,7 +345,8 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
         pDepthStencilView = HWTex.pDSV;
     }
 
-    LOG_PROCESS_ERROR(_SameSampleCount(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView));
+    LOG_PROCESS_ERROR_TEXT_AT(SameSampleCount(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView),
+                              "_SameSampleCount(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView)", __LINE__);
 
     // Clear fetches as many targets as were bound here. The views stay the
     // texture table's: the context takes its own references.

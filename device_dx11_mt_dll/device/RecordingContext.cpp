@@ -11,7 +11,7 @@ namespace
 {
 
 template <typename T>
-void _AddRef(T* pObject)
+void AddRefIfAny(T* pObject)
 {
     if (pObject)
         pObject->AddRef();
@@ -20,7 +20,7 @@ void _AddRef(T* pObject)
 
 // A copy of a host array in the chunk (null stays null).
 template <typename T>
-const T* _CopyArray(CSubmitQueue& rQueue, const T* pValues, UINT uCount)
+const T* CopyArray(CSubmitQueue& rQueue, const T* pValues, UINT uCount)
 {
     if (!pValues || !uCount)
         return pValues ? static_cast<const T*>(rQueue.Data(0)) : nullptr;
@@ -38,7 +38,7 @@ enum
 
 // The traces a failed upload on the thread writes: those of the locks the
 // host made (constant and ring windows were never traced).
-void _TraceUpload(HRESULT hr, ID3D11Resource* pResource)
+void TraceUpload(HRESULT hr, ID3D11Resource* pResource)
 {
     D3D11_RESOURCE_DIMENSION eDimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
     pResource->GetType(&eDimension);
@@ -141,7 +141,7 @@ void STDMETHODCALLTYPE CRecordingContext::GetDevice(ID3D11Device** ppDevice)
     if (!ppDevice)
         return;
     *ppDevice = m_pDevice;
-    _AddRef(m_pDevice);
+    AddRefIfAny(m_pDevice);
 }
 
 // --- recorded -----------------------------------------------------------------
@@ -221,8 +221,8 @@ void CRecordingContext::_RecordConstantBuffers1(bool bPixel, UINT uStartSlot, UI
         return;
     }
     ID3D11Buffer** ppHeld  = _HoldObjects(ppBuffers, uCount);
-    const UINT*    puFirsts = _CopyArray(m_Queue, puFirst, uCount);
-    const UINT*    puCounts = _CopyArray(m_Queue, puCount, uCount);
+    const UINT*    puFirsts = CopyArray(m_Queue, puFirst, uCount);
+    const UINT*    puCounts = CopyArray(m_Queue, puCount, uCount);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext1 && bPixel)
             rTarget.pContext1->PSSetConstantBuffers1(uStartSlot, uCount, ppHeld, puFirsts, puCounts);
@@ -454,7 +454,7 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
         }
         else if (FAILED(hr))
         {
-            _TraceUpload(hr, pResource);
+            TraceUpload(hr, pResource);
         }
         else if (hr == S_OK)
         {
@@ -501,8 +501,8 @@ void STDMETHODCALLTYPE CRecordingContext::IASetVertexBuffers(UINT StartSlot, UIN
         return;
     }
     ID3D11Buffer** ppHeld   = _HoldObjects(ppVertexBuffers, NumBuffers);
-    const UINT*    puStride = _CopyArray(m_Queue, pStrides, NumBuffers);
-    const UINT*    puOffset = _CopyArray(m_Queue, pOffsets, NumBuffers);
+    const UINT*    puStride = CopyArray(m_Queue, pStrides, NumBuffers);
+    const UINT*    puOffset = CopyArray(m_Queue, pOffsets, NumBuffers);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->IASetVertexBuffers(StartSlot, NumBuffers, ppHeld, puStride, puOffset);
@@ -580,12 +580,12 @@ void STDMETHODCALLTYPE CRecordingContext::OMGetRenderTargets(UINT NumViews, ID3D
     for (UINT i = 0; ppRenderTargetViews && i < NumViews; ++i)
     {
         ppRenderTargetViews[i] = m_apTargets[i];
-        _AddRef(m_apTargets[i]);
+        AddRefIfAny(m_apTargets[i]);
     }
     if (ppDepthStencilView)
     {
         *ppDepthStencilView = m_pDepth;
-        _AddRef(m_pDepth);
+        AddRefIfAny(m_pDepth);
     }
 }
 
@@ -638,7 +638,7 @@ void STDMETHODCALLTYPE CRecordingContext::RSSetViewports(UINT NumViewports, cons
             m_pReal->RSSetViewports(NumViewports, pViewports);
         return;
     }
-    const D3D11_VIEWPORT* pCopy = _CopyArray(m_Queue, pViewports, NumViewports);
+    const D3D11_VIEWPORT* pCopy = CopyArray(m_Queue, pViewports, NumViewports);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->RSSetViewports(NumViewports, pCopy);
@@ -657,7 +657,7 @@ void STDMETHODCALLTYPE CRecordingContext::RSSetScissorRects(UINT NumRects, const
             m_pReal->RSSetScissorRects(NumRects, pRects);
         return;
     }
-    const D3D11_RECT* pCopy = _CopyArray(m_Queue, pRects, NumRects);
+    const D3D11_RECT* pCopy = CopyArray(m_Queue, pRects, NumRects);
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         if (rTarget.pContext)
             rTarget.pContext->RSSetScissorRects(NumRects, pCopy);

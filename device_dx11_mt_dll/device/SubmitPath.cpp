@@ -20,7 +20,7 @@ enum
 
 // KO_DX11_SUBMIT_THREAD=0 or =1 in the environment forces either path.
 // Without it the caller's thread keeps every call.
-bool _SubmitThreadWanted()
+bool SubmitThreadWanted()
 {
     char  szValue[8] = {};
     DWORD dwLength   = GetEnvironmentVariableA("KO_DX11_SUBMIT_THREAD", szValue, sizeof(szValue));
@@ -38,7 +38,7 @@ bool _SubmitThreadWanted()
 
 void CRenderDeviceD3D11::_ChooseSubmitPath()
 {
-    if (m_pSubmit || !m_pD3DImmediateContext || !_SubmitThreadWanted())
+    if (m_pSubmit || !m_pD3DImmediateContext || !SubmitThreadWanted())
         return;
     CRecordingContext* pSubmit = new (std::nothrow) CRecordingContext(m_pD3DImmediateContext);
     if (!pSubmit)

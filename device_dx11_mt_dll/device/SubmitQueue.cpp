@@ -20,7 +20,7 @@ SRWLOCK       s_LiveLock = SRWLOCK_INIT;
 thread_local bool t_bSubmissionThread = false; // a thread never waits for itself
 CSubmitQueue* s_apLive[MAX_LIVE_QUEUES] = {};
 
-void _AddLive(CSubmitQueue* pQueue)
+void AddLive(CSubmitQueue* pQueue)
 {
     AcquireSRWLockExclusive(&s_LiveLock);
     for (CSubmitQueue*& rpSlot : s_apLive)
@@ -34,7 +34,7 @@ void _AddLive(CSubmitQueue* pQueue)
     ReleaseSRWLockExclusive(&s_LiveLock);
 }
 
-void _RemoveLive(CSubmitQueue* pQueue)
+void RemoveLive(CSubmitQueue* pQueue)
 {
     AcquireSRWLockExclusive(&s_LiveLock);
     for (CSubmitQueue*& rpSlot : s_apLive)
@@ -50,7 +50,7 @@ enum
     IDLE_SPINS = 20000, // polls of an empty queue before the thread sleeps
 };
 
-UINT _BlockClass(size_t uBytes)
+UINT BlockClass(size_t uBytes)
 {
     UINT uClass = CSubmitQueue::MIN_BLOCK_CLASS;
     while (uClass < CSubmitQueue::MAX_BLOCK_CLASS && ((size_t)1 << uClass) < uBytes)
@@ -58,7 +58,7 @@ UINT _BlockClass(size_t uBytes)
     return uClass;
 }
 
-UINT _Microseconds(UINT64 uTicks, const LARGE_INTEGER& rFrequency)
+UINT Microseconds(UINT64 uTicks, const LARGE_INTEGER& rFrequency)
 {
     if (rFrequency.QuadPart <= 0)
         return 0;
@@ -124,7 +124,7 @@ bool CSubmitQueue::Start(const SubmitTarget& rTarget)
         m_hWork = m_hDone = nullptr;
         return false;
     }
-    _AddLive(this);
+    AddLive(this);
     return true;
 }
 
@@ -132,7 +132,7 @@ void CSubmitQueue::Stop()
 {
     if (!m_hThread)
         return;
-    _RemoveLive(this);
+    RemoveLive(this);
     WaitIdle();
     EnterCriticalSection(&m_Lock);
     m_bStop = true;
@@ -264,7 +264,7 @@ SubmitBlock* CSubmitQueue::TakeBlock(size_t uBytes)
 {
     if (m_bDead || uBytes > ((size_t)1 << MAX_BLOCK_CLASS))
         return nullptr;
-    UINT   uClass       = _BlockClass(uBytes);
+    UINT   uClass       = BlockClass(uBytes);
     size_t uClassBytes  = (size_t)1 << uClass;
     if (!m_apFreeBlocks[uClass])
         _TakeReturned();
@@ -391,7 +391,7 @@ bool CSubmitQueue::_Wait(bool (*pfnDone)(CSubmitQueue*), UINT64 uArg)
     m_bHostWaits.store(false, std::memory_order_relaxed);
     QueryPerformanceCounter(&End);
     ++m_Figures.uWaits;
-    m_Figures.uWaitMicroseconds += _Microseconds((UINT64)(End.QuadPart - Start.QuadPart), m_Frequency);
+    m_Figures.uWaitMicroseconds += Microseconds((UINT64)(End.QuadPart - Start.QuadPart), m_Frequency);
     return bResult;
 }
 
@@ -446,7 +446,7 @@ SubmitFigures CSubmitQueue::TakeFigures()
 {
     SubmitFigures Figures = m_Figures;
     UINT64        uBusy   = m_uBusyTicks.load(std::memory_order_relaxed);
-    Figures.uBusyMicroseconds = _Microseconds(uBusy - m_uBusyTaken, m_Frequency);
+    Figures.uBusyMicroseconds = Microseconds(uBusy - m_uBusyTaken, m_Frequency);
     m_uBusyTaken             = uBusy;
     m_Figures                = SubmitFigures{};
     return Figures;
