@@ -9,6 +9,10 @@
 //                           --fakes: on fake Direct3D devices, which count their objects
 //     bench_random_host.exe --shrink SEED CALLS    the shortest failing list, in child processes
 //     bench_random_host.exe --list FILE SEED       runs the calls of FILE (one "slot w0 .. w5" a line)
+//     bench_random_host.exe --shrink-list FILE SEED  the shortest failing list of the calls of FILE
+//     bench_random_host.exe --write SEED CALLS FILE  writes the calls of a seed to FILE (lists of
+//                                                    several seeds, one after the other, replay
+//                                                    what one process ran)
 //
 // A hang or a fault ends the process with the seed and the call (exit code
 // 3 or 4); the calls of the seed are in random_host_calls.log, the last line
@@ -112,12 +116,11 @@ int RunList(const char* pszPath, UINT uSeed)
     return Run.sFailure.empty() ? 0 : 1;
 }
 
-int Shrink(UINT uSeed, UINT uCalls)
+int Shrink(UINT uSeed, const std::vector<ko_test::HostCall>& Calls)
 {
-    const std::vector<ko_test::HostCall> Calls = ko_test::RandomCalls(uSeed, uCalls);
     WriteList("random_host_list.txt", Calls);
     const DWORD dwFailure = RunChild("random_host_list.txt", uSeed);
-    printf("seed %u, %u calls: exit code %lu\n", uSeed, uCalls, dwFailure);
+    printf("seed %u, %u calls: exit code %lu\n", uSeed, (UINT)Calls.size(), dwFailure);
     if (dwFailure == 0)
         return 0;
     UINT uTries = 0;
@@ -148,7 +151,11 @@ int main(int argc, char** argv)
     if (argc > 3 && strcmp(argv[1], "--list") == 0)
         return RunList(argv[2], (UINT)atoi(argv[3]));
     if (argc > 3 && strcmp(argv[1], "--shrink") == 0)
-        return Shrink((UINT)atoi(argv[2]), (UINT)atoi(argv[3]));
+        return Shrink((UINT)atoi(argv[2]), ko_test::RandomCalls((UINT)atoi(argv[2]), (UINT)atoi(argv[3])));
+    if (argc > 3 && strcmp(argv[1], "--shrink-list") == 0)
+        return Shrink((UINT)atoi(argv[3]), ReadList(argv[2]));
+    if (argc > 4 && strcmp(argv[1], "--write") == 0)
+        return WriteList(argv[4], ko_test::RandomCalls((UINT)atoi(argv[2]), (UINT)atoi(argv[3]))) ? 0 : 1;
 
     const UINT uFirst = argc > 1 ? (UINT)atoi(argv[1]) : 1;
     const UINT uSeeds = argc > 2 ? (UINT)atoi(argv[2]) : 100;

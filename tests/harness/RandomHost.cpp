@@ -1,6 +1,7 @@
 #include "harness/RandomHost.h"
 
 #include <d3dcompiler.h>
+#include <psapi.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,11 +14,13 @@
 
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
+#include "diagnostics/Log.h"
 #include "dlss/NGXCore.h"
 #include "dlss/NGXReferenceCore.h"
 #include "fakes/FakeUnknown.h"
 #include "harness/GuardedBuffer.h"
 #include "harness/HostImage.h"
+#include "harness/LogFiles.h"
 #include "harness/SoakLoop.h"
 #include "harness/TestDevice.h"
 #include "harness/TestShaders.h"
@@ -80,6 +83,8 @@ const UINT ID_UNKNOWN = 77;
 const UINT ID_DEPTH  = 0x7001;
 const UINT ID_SANITY = 0x5A00;
 const UINT SANITY_SIZE = 16;
+// Written to the device's log where a sanity frame begins.
+const char* const s_pszSanityMark = "random host: sanity frame after ";
 
 UINT PoolId(UINT uWord)
 {
@@ -462,7 +467,7 @@ private:
     {
         if (!m_Run.sFailure.empty())
             return;
-        char    szText[512];
+        char    szText[8192];
         va_list Args;
         va_start(Args, pszFormat);
         vsnprintf(szText, sizeof(szText), pszFormat, Args);
@@ -588,7 +593,9 @@ private:
     }
 
     // Clear, one triangle, read back, on the host's own objects, as a host
-    // does after whatever went before: the device must still draw.
+    // does after whatever went before: the device must still draw. Read back
+    // after the clear and after the draw, so that a failure says which step
+    // did not reach the target, with what was bound and what the log wrote.
     void _SanityFrame()
     {
         CHostDevice& rHost = m_aDevices[0];
@@ -603,6 +610,21 @@ private:
         }
         CRenderDeviceD3D11& d = *rHost;
         _Note("sanity frame");
+        // The checks' own lines too, for as long as the frame runs.
+        LogSetLevelMask(255);
+        LogPrintf(LOG_INFO, "%s%u calls\n", s_pszSanityMark, m_Run.uCalls);
+        std::string sSteps;
+        _SanitySteps(d, rHost, &sSteps);
+        LogSetLevelMask(127); // the device's own mask
+        _Done();
+        if (!sSteps.empty())
+            _Fail("sanity frame: %s; %s", sSteps.c_str(), _SanityContext(d).c_str());
+    }
+
+    // The frame itself; *psFailure names the step that failed and what it found.
+    void _SanitySteps(CRenderDeviceD3D11& d, CHostDevice& rHost, std::string* psFailure)
+    {
+        char szText[512];
         rHost.Notify.m_eMode = DEPTH_INTZ;
         d.SetNotify(&rHost.Notify);
         m_Window.Resize(64, 64);
@@ -613,51 +635,216 @@ private:
             rHost.bWindow = d.CreateDevice(m_Window.Handle(), false, false, false);
             rHost.bLost   = false;
             if (!rHost.bWindow)
-                return _Fail("sanity frame: CreateDevice failed");
+                return (void)(*psFailure = "CreateDevice failed");
         }
         _ReleaseId(d, ID_SANITY);
         const float afTriangle[12] = {-1, -1, 0.5f, 1, -1, 1, 0.5f, 1, 1, -1, 0.5f, 1};
         const float afGreen[4]     = {0, 1, 0, 1};
         const UINT  uStride = 16, uOffset = 0, uVB = ID_SANITY;
-        std::vector<DWORD> Pixels(SANITY_SIZE * SANITY_SIZE, 0xDEADBEEF);
-        CImageData         Image = ArgbImage(Pixels.data(), SANITY_SIZE, SANITY_SIZE);
-        if (!d.CreateVertexShader(m_PositionVS.data(), (UINT)m_PositionVS.size(), ID_SANITY) ||
-            !d.CreatePixelShader(m_ConstantPS.data(), (UINT)m_ConstantPS.size(), ID_SANITY) ||
-            !d.CreateVertexDeclaration(m_PositionVS.data(), (UINT)m_PositionVS.size(), 0x2, ID_SANITY) ||
-            !d.CreateVertexBuffer(sizeof(afTriangle), 0, 0, ID_SANITY, 0, afTriangle) ||
-            !d.CreateTextureRenderTarget(ID_SANITY, TEXTURE_FORMAT_R8G8B8A8, SANITY_SIZE, SANITY_SIZE, false, false))
-            return _Fail("sanity frame: a creation failed");
+        const struct
+        {
+            const char* pszName;
+            bool        bMade;
+        } aCreations[] = {
+            {"CreateVertexShader", d.CreateVertexShader(m_PositionVS.data(), (UINT)m_PositionVS.size(), ID_SANITY)},
+            {"CreatePixelShader", d.CreatePixelShader(m_ConstantPS.data(), (UINT)m_ConstantPS.size(), ID_SANITY)},
+            {"CreateVertexDeclaration",
+             d.CreateVertexDeclaration(m_PositionVS.data(), (UINT)m_PositionVS.size(), 0x2, ID_SANITY)},
+            {"CreateVertexBuffer", d.CreateVertexBuffer(sizeof(afTriangle), 0, 0, ID_SANITY, 0, afTriangle)},
+            {"CreateTextureRenderTarget", d.CreateTextureRenderTarget(ID_SANITY, TEXTURE_FORMAT_R8G8B8A8, SANITY_SIZE,
+                                                                      SANITY_SIZE, false, false)},
+        };
+        for (const auto& rCreation : aCreations)
+            if (!rCreation.bMade)
+            {
+                *psFailure = std::string(rCreation.pszName) + " failed";
+                return _ReleaseId(d, ID_SANITY);
+            }
         d.BeginFrame(0);
         if (!d.SetRenderTarget(ID_SANITY, TARGET_NO_DEPTH, 0, 0, 0))
-            return _Fail("sanity frame: SetRenderTarget failed");
+        {
+            *psFailure = "SetRenderTarget failed";
+            return _ReleaseId(d, ID_SANITY);
+        }
         const UINT aauStates[][2] = {{RS_DEPTH_ENABLE, 0}, {RS_STENCIL_ENABLE, 0}, {RS_CULL_MODE, D3D11_CULL_NONE},
                                      {RS_FILL_MODE, D3D11_FILL_SOLID}, {RS_BLEND_ENABLE, 0},
                                      {RS_COLOR_WRITE_MASK, 0xF}, {RS_DEPTH_BIAS, 0}};
         for (const auto& rauState : aauStates)
             d.SetRenderState(rauState[0], rauState[1]);
+        if (m_Options.SanityHook)
+            m_Options.SanityHook(d, SANITY_BEFORE_CLEAR);
+        std::string sBound = _SanityBound(d);
         d.Clear(CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
-        d.SetVertexShader(ID_SANITY);
-        d.SetPixelShader(ID_SANITY);
-        d.SetVertexDeclaration(ID_SANITY);
-        d.HwSetStreamSource(0, 1, &uVB, &uStride, &uOffset);
-        d.SetPixelShaderConstantF(0, afGreen, 1);
-        d.DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
-        const bool bSaved = d.SaveRenderTargetToImage(&Image, 0, false);
-        d.EndFrame();
-        rHost.uBoundTarget = 0;
-        _ReleaseId(d, ID_SANITY);
-        _Done();
-        if (!bSaved)
-            return _Fail("sanity frame: SaveRenderTargetToImage failed");
         // The triangle covers the lower left half; the upper right keeps the
         // clear. The image holds the target's bytes, red first: blue reads
         // 0xFFFF0000 as a DWORD.
-        const DWORD dwInside  = Pixels[(SANITY_SIZE - 2) * SANITY_SIZE + 1];
-        const DWORD dwOutside = Pixels[1 * SANITY_SIZE + SANITY_SIZE - 2];
-        if (!BytesMatch(dwInside, 0xFF00FF00u, 2) || !BytesMatch(dwOutside, 0xFFFF0000u, 2))
-            _Fail("sanity frame: read back %08lx inside the triangle (expected ff00ff00), %08lx outside (expected "
-                  "ffff0000)",
-                  dwInside, dwOutside);
+        DWORD dwInside = 0, dwOutside = 0;
+        if (!_SanityReadBack(d, &dwInside, &dwOutside))
+            *psFailure = "SaveRenderTargetToImage after the clear failed";
+        else if (!BytesMatch(dwInside, 0xFFFF0000u, 2) || !BytesMatch(dwOutside, 0xFFFF0000u, 2))
+        {
+            snprintf(szText, sizeof(szText),
+                     "the clear did not reach the target: read back %08lx, %08lx (expected ffff0000); %s; "
+                     "without the device, on the same context: %s",
+                     dwInside, dwOutside, sBound.c_str(), _RawClearReadBack(d).c_str());
+            *psFailure = szText;
+        }
+        if (psFailure->empty())
+        {
+            const RenderDeviceStatsDX Before = d.m_Stats.m_Frame;
+            d.SetVertexShader(ID_SANITY);
+            d.SetPixelShader(ID_SANITY);
+            d.SetVertexDeclaration(ID_SANITY);
+            d.HwSetStreamSource(0, 1, &uVB, &uStride, &uOffset);
+            d.SetPixelShaderConstantF(0, afGreen, 1);
+            if (m_Options.SanityHook)
+                m_Options.SanityHook(d, SANITY_BEFORE_DRAW);
+            sBound = _SanityBound(d);
+            d.DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
+            const UINT uDrawn   = d.m_Stats.m_Frame.uDrawPrimitive - Before.uDrawPrimitive;
+            const UINT uRefused = d.m_Stats.m_Frame.uDrawsRefused - Before.uDrawsRefused;
+            if (!_SanityReadBack(d, &dwInside, &dwOutside))
+                *psFailure = "SaveRenderTargetToImage after the draw failed";
+            else if (!BytesMatch(dwInside, 0xFF00FF00u, 2) || !BytesMatch(dwOutside, 0xFFFF0000u, 2))
+            {
+                snprintf(szText, sizeof(szText),
+                         "the triangle did not reach the target: read back %08lx inside (expected ff00ff00), "
+                         "%08lx outside (expected ffff0000); Direct3D draws issued %u, refused %u; %s",
+                         dwInside, dwOutside, uDrawn, uRefused, sBound.c_str());
+                *psFailure = szText;
+            }
+        }
+        d.EndFrame();
+        rHost.uBoundTarget = 0;
+        _ReleaseId(d, ID_SANITY);
+    }
+
+    bool _SanityReadBack(CRenderDeviceD3D11& d, DWORD* pdwInside, DWORD* pdwOutside)
+    {
+        std::vector<DWORD> Pixels(SANITY_SIZE * SANITY_SIZE, 0xDEADBEEF);
+        CImageData         Image = ArgbImage(Pixels.data(), SANITY_SIZE, SANITY_SIZE);
+        if (!d.SaveRenderTargetToImage(&Image, 0, false))
+            return false;
+        *pdwInside  = Pixels[(SANITY_SIZE - 2) * SANITY_SIZE + 1];
+        *pdwOutside = Pixels[1 * SANITY_SIZE + SANITY_SIZE - 2];
+        return true;
+    }
+
+    // The frame's target and a new texture cleared and read back directly on
+    // the device's context: whether the platform still clears and copies.
+    static std::string _RawClearReadBack(CRenderDeviceD3D11& d)
+    {
+        ID3D11Device*        pDevice  = d.m_pD3DDevice;
+        ID3D11DeviceContext* pContext = d.m_pD3DImmediateContext;
+        const HWTex          Target   = d._GetTexture(ID_SANITY);
+        if (!pDevice || !pContext || !Target.pRTV)
+            return "nothing to try it on";
+        D3D11_TEXTURE2D_DESC Desc = {SANITY_SIZE, SANITY_SIZE, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                                     D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+        ID3D11Texture2D*        pNew     = nullptr;
+        ID3D11RenderTargetView* pNewView = nullptr;
+        if (SUCCEEDED(pDevice->CreateTexture2D(&Desc, nullptr, &pNew)))
+            pDevice->CreateRenderTargetView(pNew, nullptr, &pNewView);
+        std::string sResult;
+        ID3D11RenderTargetView* apViews[3] = {Target.pRTV, pNewView, pNewView};
+        for (UINT i = 0; i < 3; ++i)
+        {
+            static const char* const s_apszWhat[3] = {"the frame's target ", ", a new texture ",
+                                                      ", it again after a flush and 100 ms "};
+            sResult += s_apszWhat[i];
+            if (i == 2)
+            {
+                pContext->Flush();
+                Sleep(100);
+            }
+            ID3D11Resource* pResource = nullptr;
+            if (apViews[i])
+                apViews[i]->GetResource(&pResource);
+            ID3D11Texture2D* pStaging = nullptr;
+            D3D11_TEXTURE2D_DESC Staging = Desc;
+            Staging.Usage          = D3D11_USAGE_STAGING;
+            Staging.BindFlags      = 0;
+            Staging.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+            D3D11_MAPPED_SUBRESOURCE Mapped = {};
+            const FLOAT afBlue[4] = {0, 0, 1, 1};
+            if (!pResource || FAILED(pDevice->CreateTexture2D(&Staging, nullptr, &pStaging)))
+                sResult += "not made";
+            else
+            {
+                pContext->ClearRenderTargetView(apViews[i], afBlue);
+                pContext->CopyResource(pStaging, pResource);
+                const HRESULT hr = pContext->Map(pStaging, 0, D3D11_MAP_READ, 0, &Mapped);
+                char szTexel[64];
+                snprintf(szTexel, sizeof(szTexel), SUCCEEDED(hr) ? "%08lx" : "map failed 0x%08lx",
+                         SUCCEEDED(hr) ? *(const unsigned long*)Mapped.pData : (unsigned long)hr);
+                if (SUCCEEDED(hr))
+                    pContext->Unmap(pStaging, 0);
+                sResult += szTexel;
+            }
+            KO_RELEASE(pStaging);
+            KO_RELEASE(pResource);
+        }
+        KO_RELEASE(pNewView);
+        KO_RELEASE(pNew);
+        return sResult + " (expected ffff0000)";
+    }
+
+    // What the context has bound against what the frame asked for.
+    static std::string _SanityBound(CRenderDeviceD3D11& d)
+    {
+        ID3D11DeviceContext* pContext = d.m_pD3DImmediateContext;
+        if (!pContext)
+            return "no immediate context";
+        ID3D11RenderTargetView* pTarget = nullptr;
+        ID3D11DepthStencilView* pDepth  = nullptr;
+        ID3D11Predicate*        pPredicate = nullptr;
+        BOOL                    bPredicateValue = FALSE;
+        UINT                    uViewports = 1, uScissors = 1;
+        D3D11_VIEWPORT          Viewport = {};
+        D3D11_RECT              Scissor  = {};
+        ID3D11RasterizerState*  pRaster  = nullptr;
+        D3D11_RASTERIZER_DESC   Raster   = {};
+        pContext->OMGetRenderTargets(1, &pTarget, &pDepth);
+        pContext->GetPredication(&pPredicate, &bPredicateValue);
+        pContext->RSGetViewports(&uViewports, &Viewport);
+        pContext->RSGetScissorRects(&uScissors, &Scissor);
+        pContext->RSGetState(&pRaster);
+        if (pRaster)
+            pRaster->GetDesc(&Raster);
+        char szText[512];
+        snprintf(szText, sizeof(szText),
+                 "bound: colour 0 %s, depth %s, viewport %u (%g,%g %gx%g), scissor %s (%ld,%ld-%ld,%ld), "
+                 "predicate %s; the device's depth view %s",
+                 !pTarget ? "none" : pTarget == d._GetTexture(ID_SANITY).pRTV ? "the frame's target" : "another view",
+                 pDepth ? "a view" : "none", uViewports, Viewport.TopLeftX, Viewport.TopLeftY, Viewport.Width,
+                 Viewport.Height, Raster.ScissorEnable ? "on" : "off", Scissor.left, Scissor.top, Scissor.right,
+                 Scissor.bottom, pPredicate ? "set" : "none", d.m_pDepthStencilView ? "present" : "missing");
+        KO_RELEASE(pTarget);
+        KO_RELEASE(pDepth);
+        KO_RELEASE(pPredicate);
+        KO_RELEASE(pRaster);
+        return szText;
+    }
+
+    // Whether the Direct3D device was removed, the process's memory and the
+    // device's log since the frame began: enough to tell the device's fault
+    // from the platform's.
+    std::string _SanityContext(CRenderDeviceD3D11& d)
+    {
+        char szText[256];
+        const HRESULT hrRemoved = d.m_pD3DDevice ? d.m_pD3DDevice->GetDeviceRemovedReason() : S_OK;
+        PROCESS_MEMORY_COUNTERS Counters = {};
+        Counters.cb = sizeof(Counters);
+        K32GetProcessMemoryInfo(GetCurrentProcess(), &Counters, sizeof(Counters));
+        snprintf(szText, sizeof(szText), "device removed reason 0x%08lx; working set %llu MB, private bytes %llu MB",
+                 (unsigned long)hrRemoved, (unsigned long long)(Counters.WorkingSetSize >> 20),
+                 (unsigned long long)(TakeSoakSample(0, nullptr).uPrivateBytes >> 20));
+        const std::string sLog  = ReadNewestDeviceLog();
+        const size_t      uMark = sLog.rfind(s_pszSanityMark);
+        std::string       sLines = uMark == std::string::npos ? sLog : sLog.substr(sLog.rfind('\n', uMark) + 1);
+        if (sLines.size() > 4000)
+            sLines = "..." + sLines.substr(sLines.size() - 4000);
+        return std::string(szText) + "; the log since the frame began:\n" + sLines;
     }
 
     // --- one call -------------------------------------------------------------------

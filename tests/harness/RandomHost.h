@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+namespace ko_graph_dx11
+{
+class CRenderDeviceD3D11;
+}
+
 namespace ko_test
 {
 
@@ -61,6 +66,13 @@ struct MemorySample
     long   nFakesAlive;   // fake platform objects alive
 };
 
+// Where a sanity frame calls RandomHostOptions::SanityHook.
+enum ESanityStep
+{
+    SANITY_BEFORE_CLEAR, // the frame's target bound, its states set
+    SANITY_BEFORE_DRAW,  // cleared and read back, shaders, stream and constant set
+};
+
 struct RandomHostOptions
 {
     UINT uSanityEvery     = 250;  // calls between sanity frames
@@ -71,6 +83,9 @@ struct RandomHostOptions
     // drawing, no sanity frames): the checkpoints count the fakes alive.
     bool bFakes           = false;
     const char* pszCallLog = nullptr; // file the calls are written to before they run
+    // Called at each step of every sanity frame, on device object 0: a test
+    // plants there the failure whose report it checks.
+    std::function<void(ko_graph_dx11::CRenderDeviceD3D11&, ESanityStep)> SanityHook;
 };
 
 struct RandomRun

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "device/RenderDeviceD3D11.h"
+#include "harness/LogFiles.h"
 #include "harness/RandomHost.h"
 #include "harness/TestDevice.h"
+#include "RenderDeviceDXNames.h"
 
 namespace
 {
@@ -110,6 +113,55 @@ TEST(RandomHost, OnTheFakesEveryObjectGoesBack)
         EXPECT_EQ(Run.uCalls, CALLS);
         EXPECT_FALSE(Run.Samples.empty());
     }
+}
+
+// A failed sanity frame names the step that did not reach the target, what
+// was bound and what the device's log wrote (its checks included), so that a
+// failure seen once can be told the device's or the platform's.
+TEST(RandomHost, AFailedSanityFrameSaysWhichStepFailedAndWhatTheLogSays)
+{
+    KO_REQUIRE_D3D();
+    using ko_graph_dx11::CRenderDeviceD3D11;
+    const struct
+    {
+        const char*      pszPlanted;
+        ko_test::ESanityStep eStep;
+        void (*pfnPlant)(CRenderDeviceD3D11&);
+        std::vector<std::string> Expected;
+    } aCases[] = {
+        {"the target unbound before the clear", ko_test::SANITY_BEFORE_CLEAR,
+         [](CRenderDeviceD3D11& d) { d.m_pD3DImmediateContext->OMSetRenderTargets(0, nullptr, nullptr); },
+         {"sanity frame: SaveRenderTargetToImage after the clear failed",
+          ko_test::ProcessErrorLine("apRenderTargetView[0]", 2805, "CRenderDeviceD3D11::Clear"),
+          // the read-back's check carries its source line
+          "LOG_PROCESS_ERROR(pRenderTargetView) at line ", "in ko_graph_dx11::CRenderDeviceD3D11::SaveRenderTargetToImage",
+          "device removed reason 0x00000000"}},
+        {"colour writes masked before the draw", ko_test::SANITY_BEFORE_DRAW,
+         [](CRenderDeviceD3D11& d) { d.SetRenderState(ko_graph_dx11::RS_COLOR_WRITE_MASK, 0); },
+         {"sanity frame: the triangle did not reach the target: read back ffff0000 inside",
+          "Direct3D draws issued 1, refused 0", "bound: colour 0 the frame's target, depth none, viewport 1 "
+          "(0,0 16x16), scissor off", "random host: sanity frame after 0 calls"}},
+    };
+    for (const auto& rCase : aCases)
+    {
+        SCOPED_TRACE(rCase.pszPlanted);
+        ko_test::RandomHostOptions Options = ShortOptions(1);
+        Options.SanityHook = [&](CRenderDeviceD3D11& d, ko_test::ESanityStep eStep) {
+            if (eStep == rCase.eStep)
+                rCase.pfnPlant(d);
+        };
+        ko_test::RandomRun Run;
+        {
+            ko_test::CRandomHost Host(Options);
+            Run = Host.Run({}); // the last sanity frame alone
+        }
+        EXPECT_EQ(Run.uSanityFrames, 1u);
+        for (const std::string& rExpected : rCase.Expected)
+            EXPECT_NE(Run.sFailure.find(rExpected), std::string::npos) << rExpected << "\nin: " << Run.sFailure;
+    }
+    // Unplanted, the same frame passes.
+    ko_test::CRandomHost Host(ShortOptions(1));
+    EXPECT_EQ(Host.Run({}).sFailure, "");
 }
 
 // Shrinking keeps exactly the calls a failure needs: here a list fails when
