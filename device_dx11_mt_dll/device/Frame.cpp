@@ -1,6 +1,7 @@
 // Frames (pacing and presentation), clears, the viewport and the targets.
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
+#include "diagnostics/EventMarkers.h"
 #include "platform/Platform.h"
 #include "RenderDeviceDXNames.h"
 
@@ -120,6 +121,12 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     m_pD3DImmediateContext->End(m_pQueryPerf[nCurThreadProcess]);
     // Up to the last poll's start: the clock is read no more often for it.
     m_Stats.m_Frame.uWaitMilliseconds = dwNow - dwStart;
+    if (m_Options.MeasuresGpuTime())
+    {
+        m_GpuTimer.BeginFrame(m_pD3DDevice, m_pD3DImmediateContext, m_Stats.m_Frame.uFrame);
+        m_Stats.m_Frame.uGpuMicroseconds = m_GpuTimer.m_uLastMicroseconds;
+        m_Stats.m_Frame.uGpuFrame        = m_GpuTimer.m_uLastFrame;
+    }
 
     bResult = true;
 Exit0:
@@ -136,6 +143,10 @@ void CRenderDeviceD3D11::EndFrame()
         _TakePresentResults();
     LOG_PROCESS_ERROR_AT(m_pD3DSwapChain, 738);
 
+    // The overlay belongs to the frame, and so does its GPU time.
+    if (m_Options.uHud && !m_bOccluded)
+        _DrawOverlay();
+    m_GpuTimer.EndFrame(m_pD3DImmediateContext);
     if (m_pSubmit)
     {
         // The thread presents; the result comes back to the next BeginFrame
@@ -159,10 +170,12 @@ void CRenderDeviceD3D11::EndFrame()
             pDevice->m_uPresentsDone.store(uDone + 1, std::memory_order_release);
         });
         m_pSubmit->Queue().Flush();
+        _CopyInfoQueue();
         return;
     }
 
     hr = m_pD3DSwapChain->Present((m_bVSync && !m_bOccluded) ? 1 : 0, m_bOccluded ? DXGI_PRESENT_TEST : 0);
+    _CopyInfoQueue();
     _OnPresentResult(hr, m_Stats.m_Frame);
 Exit0:
     return;
@@ -211,6 +224,41 @@ void CRenderDeviceD3D11::_OnPresentResult(HRESULT hr, const RenderDeviceStatsDX&
         TraceDXError((unsigned)hr, s_pszKoFunction, 783, "Present");
         break;
     }
+}
+
+void CRenderDeviceD3D11::_DrawOverlay()
+{
+    const PlatformFunctions& rPlatform = Platform();
+    LARGE_INTEGER            Now       = {};
+    rPlatform.pfnQueryPerformanceCounter(&Now);
+    if (!m_llOverlayFrequency)
+    {
+        LARGE_INTEGER Frequency = {};
+        rPlatform.pfnQueryPerformanceFrequency(&Frequency);
+        m_llOverlayFrequency = Frequency.QuadPart > 0 ? Frequency.QuadPart : 1;
+    }
+    const LONGLONG llTicks = m_llLastEndFrame ? Now.QuadPart - m_llLastEndFrame : 0;
+    m_llLastEndFrame       = Now.QuadPart;
+
+    const RenderDeviceStatsDX& r = m_Stats.m_Frame; // this frame, all its draws made
+    OverlayFigures Figures;
+    Figures.uParts           = m_Options.uHud;
+    Figures.fFrameMs         = (float)((double)llTicks * 1000.0 / (double)m_llOverlayFrequency);
+    Figures.uGpuMicroseconds = m_GpuTimer.m_uLastMicroseconds;
+    Figures.uGpuFrame        = m_GpuTimer.m_uLastFrame;
+    Figures.uDraws = r.uDrawPrimitive + r.uDrawIndexedPrimitive + r.uDrawPrimitiveInstanced +
+                     r.uDrawIndexedPrimitiveInstanced;
+    Figures.auStateBinds[0] = r.uBlendStateBinds;
+    Figures.auStateBinds[1] = r.uRasterStateBinds;
+    Figures.auStateBinds[2] = r.uDepthStateBinds;
+    Figures.auStateBinds[3] = r.uSamplerStateBinds;
+    Figures.uStatesCreated  = r.uBlendStatesCreated + r.uRasterStatesCreated + r.uDepthStatesCreated +
+                              r.uSamplerStatesCreated;
+
+    CDeviceEvent Event(m_pAnnotation, L"Overlay");
+    if (m_Overlay.Draw(m_pD3DDevice, m_pD3DImmediateContext, m_pRenderTargetView, m_SwapChainDesc.BufferDesc.Width,
+                       m_SwapChainDesc.BufferDesc.Height, Figures))
+        _ResetBindings(); // as after DLSS: whatever the device believes bound is bound again
 }
 
 bool CRenderDeviceD3D11::IsOccluded()

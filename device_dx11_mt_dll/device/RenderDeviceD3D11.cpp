@@ -10,22 +10,27 @@ namespace ko_graph_dx11
 namespace
 {
 
-void _StartDeviceLog()
+void _StartDeviceLog(const DeviceOptions& rOptions)
 {
     LogParam Param = {};
-    strcpy(Param.szPath, "log");
+    strcpy(Param.szPath, rOptions.szLogDir);
     strcpy(Param.szName, "d3d11");
     Param.uOutputFlags     = LOG_OUTPUT_FILE;
     Param.nMaxLinesPerFile = 65536;
     LogInit(&Param, nullptr); // without a log file the device still works
-    LogSetLevelMask(127);
+    LogSetLevelMask(rOptions.uLogLevelMask);
 }
 
 } // namespace
 
 CRenderDeviceD3D11::CRenderDeviceD3D11()
 {
-    _StartDeviceLog();
+    // The settings come first: they say where the log goes and what it keeps.
+    COptionNotes Notes;
+    ReadDeviceOptions(m_Options, Notes);
+    _StartDeviceLog(m_Options);
+    Notes.Log();
+    m_Stats.m_uLogInterval = m_Options.uStatsInterval;
 }
 
 // Members are destroyed in reverse order: the six tables (declarations first),

@@ -2,6 +2,7 @@
 // and the super-sampling feature (slots 67-69). The state is module-wide and
 // shared by every device object; the slots write plain messages of their own.
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/EventMarkers.h"
 #include "diagnostics/Log.h"
 #include "dlss/NGX.h"
 #include "dlss/NGXResultNames.h"
@@ -391,7 +392,10 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
     rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_X_Axis, 0);
     rPlatform.pfnNGXParameterSetI(pParameters, NVSDK_NGX_Parameter_DLSS_Indicator_Invert_Y_Axis, 0);
 
-    eResult = rPlatform.pfnNGXEvaluateFeature(_DirectContext(), s_pDLSSFeature, pParameters, nullptr);
+    {
+        CDeviceEvent Event(m_pAnnotation, L"DLSS evaluation");
+        eResult = rPlatform.pfnNGXEvaluateFeature(_DirectContext(), s_pDLSSFeature, pParameters, nullptr);
+    }
     // The core works on the context behind the device's records: whatever it
     // left bound, the next draw binds everything again.
     _ResetBindings();
