@@ -834,7 +834,8 @@ void CFakeD3D11Device::SetDXGIDevice(IDXGIDevice* pDXGIDevice)
 
 void CFakeD3D11Device::OfferInfoQueue(CFakeInfoQueue* pQueue)
 {
-    pQueue->AddRef();
+    if (pQueue)
+        pQueue->AddRef();
     if (m_pInfoQueue)
         m_pInfoQueue->Release();
     m_pInfoQueue = pQueue;

@@ -628,7 +628,8 @@ public:
     }
 
     // From now on QueryInterface answers ID3D11InfoQueue with pQueue (the
-    // device keeps a reference), as a device made with the debug layer does.
+    // device keeps a reference), as a device made with the debug layer does;
+    // null: no info queue again.
     void OfferInfoQueue(CFakeInfoQueue* pQueue);
 
     // Calls of a creating method since the last ResetCounts.
