@@ -28,7 +28,6 @@ public:
     UINT m_uLastMicroseconds = 0; // of m_uLastFrame
     UINT m_uLastFrame        = 0; // 0: none delivered yet
 
-private:
     struct Slot
     {
         ID3D11Query* pDisjoint;
@@ -37,10 +36,12 @@ private:
         UINT         uFrame;
         bool         bPending; // closed, results not yet collected
     };
+    Slot m_aSlots[RING_FRAMES] = {};
+
+private:
     bool _Create(ID3D11Device* pDevice);
     void _Collect(ID3D11DeviceContext* pContext, Slot& rSlot);
 
-    Slot m_aSlots[RING_FRAMES] = {};
     UINT m_uNext    = 0;     // the slot the next frame takes (the oldest)
     bool m_bOpen    = false; // m_aSlots[m_uNext] is measuring
     bool m_bRefused = false; // the device made no queries: not tried again
