@@ -26,7 +26,8 @@
 //
 // Last, whole frames through the window side (BeginFrame, the draws, EndFrame
 // with Present), plain and with the GPU timing and the overlay the settings
-// turn on: host-thread time and frame time per frame.
+// turn on: host-thread time and frame time per frame, for the full frame and,
+// on Wine, a light one of 100 draws.
 //
 //     bench_draw.exe [runs] [frames per run on the idle device] [frames per run on Wine]
 #include <windows.h>
@@ -430,7 +431,7 @@ public:
         return true;
     }
 
-    void Frame(const CScene& rScene)
+    void Frame(const CScene& rScene, UINT uDraws = s_uDraws)
     {
         CRenderDeviceDX* pHost = m_pHost;
         const UINT uStride = sizeof(rScene.afQuad[0][0]);
@@ -445,7 +446,7 @@ public:
             pHost->SetVertexShader(ID_VS);
             pHost->SetPixelShader(ID_PS);
         }
-        for (UINT i = 0; i < s_uDraws; ++i)
+        for (UINT i = 0; i < uDraws; ++i)
         {
             if (i % 4 == 0)
             {
@@ -893,13 +894,13 @@ public:
 
     // The host thread's time in the frame (from BeginFrame's return to
     // EndFrame's), added to rdHost.
-    void Frame(const CScene& rScene, UINT uFrame, double& rdHost)
+    void Frame(const CScene& rScene, UINT uDraws, UINT uFrame, double& rdHost)
     {
         CRenderDeviceD3D11* d = m_Host.Device();
         d->BeginFrame((INT)(uFrame & 1));
         const double dStart = Now();
         d->SetRenderTarget(0, 0xFFFFFFFF, 0, 0, 0);
-        m_Host.Frame(rScene);
+        m_Host.Frame(rScene, uDraws);
         d->EndFrame();
         rdHost += Now() - dStart;
     }
@@ -927,7 +928,7 @@ private:
 // Each kind of frame on a device of its own, the runs interleaved; host ms
 // and frame ms per frame (the frame: a run's time over its frames, GPU
 // pacing included).
-bool MeasureFrames(const char* pszName, bool bWine, const CScene& rScene, UINT uRuns, UINT uFrames)
+bool MeasureFrames(const char* pszName, bool bWine, const CScene& rScene, UINT uDraws, UINT uRuns, UINT uFrames)
 {
     CTarget       aTargets[s_uExtras];
     CWindowFrames aFrames[s_uExtras];
@@ -948,7 +949,7 @@ bool MeasureFrames(const char* pszName, bool bWine, const CScene& rScene, UINT u
             for (UINT f = 0; f < 3; ++f)
             {
                 double dIgnored = 0.0;
-                aFrames[e].Frame(rScene, auFrame[e]++, dIgnored);
+                aFrames[e].Frame(rScene, uDraws, auFrame[e]++, dIgnored);
             }
         for (UINT r = 0; r < uRuns; ++r)
             for (UINT w = 0; w < s_uExtras; ++w)
@@ -957,7 +958,7 @@ bool MeasureFrames(const char* pszName, bool bWine, const CScene& rScene, UINT u
                 double       dHost  = 0.0;
                 const double dStart = Now();
                 for (UINT f = 0; f < uFrames; ++f)
-                    aFrames[e].Frame(rScene, auFrame[e]++, dHost);
+                    aFrames[e].Frame(rScene, uDraws, auFrame[e]++, dHost);
                 aadHost[e].push_back(dHost * 1e3 / uFrames);
                 aadFrame[e].push_back((Now() - dStart) * 1e3 / uFrames);
             }
@@ -965,8 +966,8 @@ bool MeasureFrames(const char* pszName, bool bWine, const CScene& rScene, UINT u
         {
             const double dHost = Median(aadHost[e]), dFrame = Median(aadFrame[e]);
             const double dHost0 = Median(aadHost[0]), dFrame0 = Median(aadFrame[0]);
-            printf("%-24s %-20s host ms/frame %8.3f (%+7.3f)   frame ms %8.3f (%+7.3f)\n", pszName,
-                   s_aExtras[e].pszName, dHost, dHost - dHost0, dFrame, dFrame - dFrame0);
+            printf("%-24s %5u draws  %-20s host ms/frame %8.3f (%+7.3f)   frame ms %8.3f (%+7.3f)\n", pszName,
+                   uDraws, s_aExtras[e].pszName, dHost, dHost - dHost0, dFrame, dFrame - dFrame0);
         }
     }
     else
@@ -1009,7 +1010,9 @@ int main(int argc, char** argv)
     // Whole frames, presented: what the overlay and the GPU timing add.
     printf("whole frames (B with the ring, %ux%u back buffer): host ms = BeginFrame's return to EndFrame's\n",
            s_uWindowWidth, s_uWindowHeight);
-    bOk = MeasureFrames("idle device", false, s_Scene, uRuns, uIdleFrames) && bOk;
-    bOk = MeasureFrames("Wine's Direct3D 11", true, s_Scene, uRuns, uWineFrames * 2) && bOk;
+    // The light frame shows the overlay's own cost, which a full one's noise hides.
+    bOk = MeasureFrames("idle device", false, s_Scene, s_uDraws, uRuns, uIdleFrames) && bOk;
+    bOk = MeasureFrames("Wine's Direct3D 11", true, s_Scene, s_uDraws, uRuns, uWineFrames * 2) && bOk;
+    bOk = MeasureFrames("Wine's Direct3D 11", true, s_Scene, 100, uRuns, uWineFrames * 50) && bOk;
     return bOk ? 0 : 1;
 }

@@ -220,9 +220,15 @@ void _ApplyFile(char* pszText, const char* pszPath, DeviceOptions& rOptions, COp
 
 } // namespace
 
+// One line per setting, as in the table.
 DeviceOptions::DeviceOptions()
-    : bConstantRing(true), uStatsInterval(KO_DX11_STATS_INTERVAL), uLogLevelMask(127), szLogDir("log"),
-      bDebugLayer(false), bGpuTime(false), uHud(0)
+    : bConstantRing(true),
+      uStatsInterval(KO_DX11_STATS_INTERVAL),
+      uLogLevelMask(127),
+      szLogDir("log"),
+      bDebugLayer(false),
+      bGpuTime(false),
+      uHud(0)
 {
 }
 

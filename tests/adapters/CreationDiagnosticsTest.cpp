@@ -10,6 +10,7 @@
 #include "AdapterTestKit.h"
 #include "RenderDeviceDX.h"
 #include "fakes/FakeD3D11Device.h"
+#include "fakes/FakeDXGI.h"
 #include "harness/TestDevice.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
@@ -88,8 +89,8 @@ TEST(CreationDiagnostics, TheDebugLayerFallsBackOnWine)
     DestroyRenderDeviceDX(pInterface);
 }
 
-// Each message with its severity and ID, at most three of one ID a frame,
-// the rest counted; the queue is emptied each time.
+// After each frame: each message with its severity and ID, at most three of
+// one ID a frame, the rest counted; the queue is emptied each time.
 TEST(CreationDiagnostics, TheInfoQueueIsCopiedToTheLogRateLimitedPerFrame)
 {
     CFakePlatform Platform;
@@ -100,6 +101,7 @@ TEST(CreationDiagnostics, TheInfoQueueIsCopiedToTheLogRateLimitedPerFrame)
     {
         CTestDevice Device(pFake);
         ASSERT_EQ(Device->m_pInfoQueue, static_cast<ID3D11InfoQueue*>(pQueue));
+        Device->m_pD3DSwapChain = new CFakeDXGISwapChain(nullptr); // presents nothing
         const UINT uClears = pQueue->m_nClears;
         for (int nFrame = 0; nFrame < 2; ++nFrame)
         {
@@ -112,7 +114,7 @@ TEST(CreationDiagnostics, TheInfoQueueIsCopiedToTheLogRateLimitedPerFrame)
                                (D3D11_MESSAGE_ID)1000, "A warning.");
             pQueue->AddMessage(D3D11_MESSAGE_CATEGORY_MISCELLANEOUS, D3D11_MESSAGE_SEVERITY_INFO,
                                (D3D11_MESSAGE_ID)7, "Some information.");
-            Device->_CopyInfoQueue();
+            Device->EndFrame();
             const std::string sLog  = ReadNewestDeviceLog();
             const std::string sGain = sLog.substr(sBefore.size());
             EXPECT_EQ(CountLogLines(sGain, "Direct3D ERROR #344: The resource is still bound.\n"), 3) << sGain;
