@@ -126,6 +126,7 @@ void CRenderDeviceD3D11::UnInit()
     // draws made before or without a window must not outlive the device.
     _ReleaseStateCaches();
     _ReleaseFrameObjects();
+    m_Overlay.Release(); // kept across resets: nothing of it depends on the swap chain
     if (m_pViewportQuadVB)
         ++m_Stats.m_Frame.uBuffersReleased;
     KO_RELEASE(m_pViewportQuadVB);

@@ -172,7 +172,6 @@ void CRenderDeviceD3D11::_ReleaseFrameObjects()
     KO_RELEASE(m_pQueryPerf[1]);
     _ReleaseShaderConstants();
     m_GpuTimer.Release();
-    m_Overlay.Release();
 }
 
 bool CRenderDeviceD3D11::OnResize()

@@ -42,7 +42,7 @@ public:
     // (logged once; the overlay is off from then on).
     bool Draw(ID3D11Device* pDevice, ID3D11DeviceContext* pContext, ID3D11RenderTargetView* pTarget, UINT uWidth,
               UINT uHeight, const OverlayFigures& rFigures);
-    // Gives back its objects; they are made again by the next Draw.
+    // Gives back its objects (UnInit); they are made again by the next Draw.
     void Release();
 
     // The panel's rectangle in the last frame drawn, in pixels.
