@@ -1,7 +1,6 @@
 // Frames (pacing and presentation), clears, the viewport and the targets.
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
-#include "diagnostics/EventMarkers.h"
 #include "platform/Platform.h"
 #include "RenderDeviceDXNames.h"
 
@@ -224,41 +223,6 @@ void CRenderDeviceD3D11::_OnPresentResult(HRESULT hr, const RenderDeviceStatsDX&
         TraceDXError((unsigned)hr, s_pszKoFunction, 783, "Present");
         break;
     }
-}
-
-void CRenderDeviceD3D11::_DrawOverlay()
-{
-    const PlatformFunctions& rPlatform = Platform();
-    LARGE_INTEGER            Now       = {};
-    rPlatform.pfnQueryPerformanceCounter(&Now);
-    if (!m_llOverlayFrequency)
-    {
-        LARGE_INTEGER Frequency = {};
-        rPlatform.pfnQueryPerformanceFrequency(&Frequency);
-        m_llOverlayFrequency = Frequency.QuadPart > 0 ? Frequency.QuadPart : 1;
-    }
-    const LONGLONG llTicks = m_llLastEndFrame ? Now.QuadPart - m_llLastEndFrame : 0;
-    m_llLastEndFrame       = Now.QuadPart;
-
-    const RenderDeviceStatsDX& r = m_Stats.m_Frame; // this frame, all its draws made
-    OverlayFigures Figures;
-    Figures.uParts           = m_Options.uHud;
-    Figures.fFrameMs         = (float)((double)llTicks * 1000.0 / (double)m_llOverlayFrequency);
-    Figures.uGpuMicroseconds = m_GpuTimer.m_uLastMicroseconds;
-    Figures.uGpuFrame        = m_GpuTimer.m_uLastFrame;
-    Figures.uDraws = r.uDrawPrimitive + r.uDrawIndexedPrimitive + r.uDrawPrimitiveInstanced +
-                     r.uDrawIndexedPrimitiveInstanced;
-    Figures.auStateBinds[0] = r.uBlendStateBinds;
-    Figures.auStateBinds[1] = r.uRasterStateBinds;
-    Figures.auStateBinds[2] = r.uDepthStateBinds;
-    Figures.auStateBinds[3] = r.uSamplerStateBinds;
-    Figures.uStatesCreated  = r.uBlendStatesCreated + r.uRasterStatesCreated + r.uDepthStatesCreated +
-                              r.uSamplerStatesCreated;
-
-    CDeviceEvent Event(m_pAnnotation, L"Overlay");
-    if (m_Overlay.Draw(m_pD3DDevice, m_pD3DImmediateContext, m_pRenderTargetView, m_SwapChainDesc.BufferDesc.Width,
-                       m_SwapChainDesc.BufferDesc.Height, Figures))
-        _ResetBindings(); // as after DLSS: whatever the device believes bound is bound again
 }
 
 bool CRenderDeviceD3D11::IsOccluded()

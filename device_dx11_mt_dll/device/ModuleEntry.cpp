@@ -71,7 +71,7 @@ bool CRenderDeviceD3D11::PreInit()
         KO_RELEASE(m_pD3DDevice);
         uFlags                = 0;
         m_Options.bDebugLayer = false; // what is in force: no info queue to look for
-        eLevel = D3D_FEATURE_LEVEL_11_0;
+        eLevel                = D3D_FEATURE_LEVEL_11_0;
         hr = Platform().pfnD3D11CreateDevice(m_pCurDriver->m_pAdapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, uFlags,
                                              nullptr, 0, D3D11_SDK_VERSION, &m_pD3DDevice, &eLevel,
                                              &m_pD3DImmediateContext);

@@ -1,11 +1,14 @@
 // What the device tells a developer beyond its log lines: the debug layer's
-// messages, the references left on the Direct3D device at UnInit, and the
-// interfaces both need, taken once with the context.
+// messages, the references left on the Direct3D device at UnInit, the
+// overlay's figures, and the interfaces these need, taken once with the
+// context.
 #include <d3d11_1.h>
 #include <d3d11sdklayers.h>
 
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/ErrorTrace.h"
+#include "diagnostics/EventMarkers.h"
+#include "platform/Platform.h"
 
 namespace ko_graph_dx11
 {
@@ -152,6 +155,41 @@ void CRenderDeviceD3D11::_ReportLeaks()
               "%u vertex buffers, %u index buffers, %u vertex shaders, %u pixel shaders, %u vertex declarations\n",
               uOthers, (UINT)m_TextureMap.size(), (UINT)m_VertexBufferMap.size(), (UINT)m_IndexBufferMap.size(),
               (UINT)m_VertexShaderMap.size(), (UINT)m_PixelShaderMap.size(), (UINT)m_VertexDeclMap.size());
+}
+
+void CRenderDeviceD3D11::_DrawOverlay()
+{
+    const PlatformFunctions& rPlatform = Platform();
+    LARGE_INTEGER            Now       = {};
+    rPlatform.pfnQueryPerformanceCounter(&Now);
+    if (!m_llOverlayFrequency)
+    {
+        LARGE_INTEGER Frequency = {};
+        rPlatform.pfnQueryPerformanceFrequency(&Frequency);
+        m_llOverlayFrequency = Frequency.QuadPart > 0 ? Frequency.QuadPart : 1;
+    }
+    const LONGLONG llTicks = m_llLastEndFrame ? Now.QuadPart - m_llLastEndFrame : 0;
+    m_llLastEndFrame       = Now.QuadPart;
+
+    const RenderDeviceStatsDX& r = m_Stats.m_Frame; // this frame, all its draws made
+    OverlayFigures Figures;
+    Figures.uParts           = m_Options.uHud;
+    Figures.fFrameMs         = (float)((double)llTicks * 1000.0 / (double)m_llOverlayFrequency);
+    Figures.uGpuMicroseconds = m_GpuTimer.m_uLastMicroseconds;
+    Figures.uGpuFrame        = m_GpuTimer.m_uLastFrame;
+    Figures.uDraws = r.uDrawPrimitive + r.uDrawIndexedPrimitive + r.uDrawPrimitiveInstanced +
+                     r.uDrawIndexedPrimitiveInstanced;
+    Figures.auStateBinds[0] = r.uBlendStateBinds;
+    Figures.auStateBinds[1] = r.uRasterStateBinds;
+    Figures.auStateBinds[2] = r.uDepthStateBinds;
+    Figures.auStateBinds[3] = r.uSamplerStateBinds;
+    Figures.uStatesCreated  = r.uBlendStatesCreated + r.uRasterStatesCreated + r.uDepthStatesCreated +
+                              r.uSamplerStatesCreated;
+
+    CDeviceEvent Event(m_pAnnotation, L"Overlay");
+    if (m_Overlay.Draw(m_pD3DDevice, m_pD3DImmediateContext, m_pRenderTargetView, m_SwapChainDesc.BufferDesc.Width,
+                       m_SwapChainDesc.BufferDesc.Height, Figures))
+        _ResetBindings(); // as after DLSS: whatever the device believes bound is bound again
 }
 
 } // namespace ko_graph_dx11
