@@ -190,20 +190,38 @@ TEST(DeviceOptions, EachSettingTakesItsValuesAndRefusesTheRest)
     }
 }
 
-// Without a fake, the file is looked for next to the executable.
-TEST(DeviceOptions, TheFileIsLookedForNextToTheExecutable)
+// Without a fake, the file is read from next to the executable. The test
+// binaries share that folder: the file written here holds a comment only,
+// which any device made meanwhile skips.
+TEST(DeviceOptions, TheFileIsReadFromNextToTheExecutable)
 {
     char szExe[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameA(nullptr, szExe, sizeof(szExe)), 0u);
     std::string sExpected = szExe;
     sExpected             = sExpected.substr(0, sExpected.find_last_of("\\/") + 1) + "device_dx11_mt.conf";
+    const char s_szComment[] = "# written by DeviceOptions.TheFileIsReadFromNextToTheExecutable\n";
 
+    auto Read = [](char* pszPath, char* pszText, UINT uTextSize) {
+        return ko_graph_dx11::ProductionPlatform().pfnReadOptionsFile(pszPath, MAX_PATH, pszText, uTextSize);
+    };
     char szPath[MAX_PATH] = {};
-    char szText[64]       = "untouched";
-    const UINT uBytes = ko_graph_dx11::ProductionPlatform().pfnReadOptionsFile(szPath, sizeof(szPath), szText,
-                                                                                sizeof(szText));
+    char szText[256]      = "untouched";
+    HANDLE hFile = CreateFileA(sExpected.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hFile, INVALID_HANDLE_VALUE) << "a settings file lies beside the test binaries: " << sExpected;
+    DWORD dwWritten = 0;
+    WriteFile(hFile, s_szComment, (DWORD)strlen(s_szComment), &dwWritten, nullptr);
+    CloseHandle(hFile);
+    EXPECT_EQ(Read(szPath, szText, sizeof(szText)), (UINT)strlen(s_szComment));
     EXPECT_EQ(std::string(szPath), sExpected);
-    EXPECT_EQ(uBytes, 0u) << "a settings file lies beside the test binaries: " << szPath;
+    EXPECT_STREQ(szText, s_szComment);
+    // A buffer too small takes what fits, terminated.
+    char szShort[8] = {};
+    EXPECT_EQ(Read(szPath, szShort, sizeof(szShort)), 7u);
+    EXPECT_STREQ(szShort, "# writt");
+    EXPECT_TRUE(DeleteFileA(sExpected.c_str()));
+
+    EXPECT_EQ(Read(szPath, szText, sizeof(szText)), 0u); // none: nothing read
+    EXPECT_EQ(std::string(szPath), sExpected);
     EXPECT_STREQ(szText, "");
 }
 
