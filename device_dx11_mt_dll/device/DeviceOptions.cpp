@@ -8,8 +8,12 @@
 
 #include "platform/Platform.h"
 
+// The build's defaults of two settings.
 #if !defined(KO_DX11_STATS_INTERVAL)
 #define KO_DX11_STATS_INTERVAL 0
+#endif
+#if !defined(KO_DX11_THREAD_CHECK)
+#define KO_DX11_THREAD_CHECK 0
 #endif
 
 namespace ko_graph_dx11
@@ -146,6 +150,7 @@ const OptionRow s_aRows[] = {
      [](const char* v, DeviceOptions& r) { return _ParseSwitch(v, &r.bConstantRing); }},
     {"KO_DX11_STATS_INTERVAL",
      [](const char* v, DeviceOptions& r) { return _ParseNumber(v, false, &r.uStatsInterval); }},
+    {"KO_DX11_THREAD_CHECK", [](const char* v, DeviceOptions& r) { return _ParseSwitch(v, &r.bThreadCheck); }},
     {"KO_DX11_LOG_LEVEL",
      [](const char* v, DeviceOptions& r) { return _ParseLogLevel(v, &r.uLogLevelMask); }},
     {"KO_DX11_LOG_DIR", [](const char* v, DeviceOptions& r) { return _ParseFolder(v, r.szLogDir); }},
@@ -224,6 +229,7 @@ void _ApplyFile(char* pszText, const char* pszPath, DeviceOptions& rOptions, COp
 DeviceOptions::DeviceOptions()
     : bConstantRing(true),
       uStatsInterval(KO_DX11_STATS_INTERVAL),
+      bThreadCheck(KO_DX11_THREAD_CHECK != 0),
       uLogLevelMask(127),
       szLogDir("log"),
       bDebugLayer(false),

@@ -29,6 +29,7 @@ struct DeviceOptions
 
     bool bConstantRing;                 // KO_DX11_CONSTANT_RING
     UINT uStatsInterval;                // KO_DX11_STATS_INTERVAL
+    bool bThreadCheck;                  // KO_DX11_THREAD_CHECK
     UINT uLogLevelMask;                 // KO_DX11_LOG_LEVEL
     char szLogDir[LOG_MAX_PATH + 1];    // KO_DX11_LOG_DIR
     bool bDebugLayer;                   // KO_DX11_DEBUG_LAYER

@@ -31,6 +31,7 @@ CRenderDeviceD3D11::CRenderDeviceD3D11()
     _StartDeviceLog(m_Options);
     Notes.Log();
     m_Stats.m_uLogInterval = m_Options.uStatsInterval;
+    m_ThreadCheck.Start(m_Options.bThreadCheck);
 }
 
 // Members are destroyed in reverse order: the six tables (declarations first),

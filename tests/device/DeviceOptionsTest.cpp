@@ -137,6 +137,7 @@ TEST(DeviceOptions, EachSettingTakesItsValuesAndRefusesTheRest)
     const Read Hud      = [](const DeviceOptions& r) { return r.uHud; };
     const Read Ring     = [](const DeviceOptions& r) { return (UINT)r.bConstantRing; };
     const Read Debug    = [](const DeviceOptions& r) { return (UINT)r.bDebugLayer; };
+    const Read Threads  = [](const DeviceOptions& r) { return (UINT)r.bThreadCheck; };
     const std::string sLongFolder(1000, 'd');
     struct Case
     {
@@ -176,6 +177,8 @@ TEST(DeviceOptions, EachSettingTakesItsValuesAndRefusesTheRest)
         {"KO_DX11_CONSTANT_RING", "false", Ring, 0, false},
         {"KO_DX11_CONSTANT_RING", "00", Ring, 1, true},
         {"KO_DX11_DEBUG_LAYER", "yes", Debug, 0, true},
+        {"KO_DX11_THREAD_CHECK", "1", Threads, 1, false},
+        {"KO_DX11_THREAD_CHECK", "2", Threads, 0, true},
         {"KO_DX11_LOG_DIR", sLongFolder, [](const DeviceOptions& r) { return (UINT)strcmp(r.szLogDir, "log"); }, 0,
          true},
     };
