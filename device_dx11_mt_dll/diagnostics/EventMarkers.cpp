@@ -1,14 +1,18 @@
 // The host's events and markers (the RenderDevice*EventDX exports).
 #include "diagnostics/EventMarkers.h"
 
+#include "capture/CaptureDevice.h"
 #include "device/RenderDeviceD3D11.h"
 
 namespace
 {
 
-// Every device a host holds was made by CreateRenderDeviceDX.
+// Every device a host holds was made by CreateRenderDeviceDX: the device
+// itself, or a capture in front of it (which does not record the events).
 ID3DUserDefinedAnnotation* _Annotation(CRenderDeviceDX* pDevice)
 {
+    if (auto* pCapture = dynamic_cast<ko_graph_dx11::CCaptureDevice*>(pDevice))
+        pDevice = pCapture->Inner();
     return pDevice ? static_cast<ko_graph_dx11::CRenderDeviceD3D11*>(pDevice)->m_pAnnotation : nullptr;
 }
 

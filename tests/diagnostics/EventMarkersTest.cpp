@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RenderDeviceDX.h"
+#include "capture/CaptureDevice.h"
 #include "fakes/FakeD3D11Device.h"
 #include "harness/HostImage.h"
 #include "harness/TestDevice.h"
@@ -43,6 +44,27 @@ TEST(EventMarkers, TheHostsEventsAndMarkersReachTheAnnotationInOrder)
         KO_EXPECT_JOURNAL(pFake->Context()->Journal(),
                           {"BeginEvent(\"Scene\")", "SetMarker(\"Sky done\")", "BeginEvent(\"Shadows\")", "EndEvent()",
                            "EndEvent()", "BeginEvent()", "SetMarker()", "EndEvent()"},
+                          {EFakeCall::BeginEvent, EFakeCall::EndEvent, EFakeCall::SetMarker});
+    }
+    pFake->Release();
+}
+
+// A host whose factory put a capture in front of the device reaches the
+// device behind it.
+TEST(EventMarkers, TheyReachTheDeviceBehindACapture)
+{
+    CFakeD3D11Device* pFake = AnnotatedFake();
+    {
+        CTestDevice                    Device(pFake);
+        ko_graph_dx11::CaptureSettings Settings;
+        Settings.File = "markers.trace";
+        ko_graph_dx11::CCaptureDevice Capture(Device.Get(), Settings);
+        ASSERT_TRUE(Capture.IsCapturing());
+        EXPECT_EQ(RenderDeviceBeginEventDX(&Capture, L"Scene"), 0);
+        RenderDeviceSetMarkerDX(&Capture, L"Here");
+        EXPECT_EQ(RenderDeviceEndEventDX(&Capture), 0);
+        Capture.Detach();
+        KO_EXPECT_JOURNAL(pFake->Context()->Journal(), {"BeginEvent(\"Scene\")", "SetMarker(\"Here\")", "EndEvent()"},
                           {EFakeCall::BeginEvent, EFakeCall::EndEvent, EFakeCall::SetMarker});
     }
     pFake->Release();
