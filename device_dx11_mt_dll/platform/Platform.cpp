@@ -114,8 +114,9 @@ UINT WINAPI _ReadOptionsFile(char* pszPath, UINT uPathSize, char* pBuffer, UINT 
     }
     memcpy(pszPath + uDir, s_szName, sizeof(s_szName));
 
-    HANDLE hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared every way: reading it never keeps anyone from editing or removing it.
+    HANDLE hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
         return 0;
     DWORD dwRead = 0;

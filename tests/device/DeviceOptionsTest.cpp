@@ -207,10 +207,28 @@ TEST(DeviceOptions, TheFileIsReadFromNextToTheExecutable)
     auto Read = [](char* pszPath, char* pszText, UINT uTextSize) {
         return ko_graph_dx11::ProductionPlatform().pfnReadOptionsFile(pszPath, MAX_PATH, pszText, uTextSize);
     };
+    // Other test binaries' devices read the file meanwhile: removing it may
+    // take a few tries.
+    auto Remove = [&sExpected]() {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (DeleteFileA(sExpected.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
+                return true;
+            Sleep(10);
+        }
+        return false;
+    };
     char szPath[MAX_PATH] = {};
     char szText[256]      = "untouched";
-    HANDLE hFile = CreateFileA(sExpected.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(hFile, INVALID_HANDLE_VALUE) << "a settings file lies beside the test binaries: " << sExpected;
+    // Only a file this test left behind may be there.
+    if (Read(szPath, szText, sizeof(szText)))
+    {
+        ASSERT_STREQ(szText, s_szComment) << "a settings file lies beside the test binaries: " << sExpected;
+        ASSERT_TRUE(Remove());
+    }
+    HANDLE hFile = CreateFileA(sExpected.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hFile, INVALID_HANDLE_VALUE) << sExpected;
     DWORD dwWritten = 0;
     WriteFile(hFile, s_szComment, (DWORD)strlen(s_szComment), &dwWritten, nullptr);
     CloseHandle(hFile);
@@ -221,7 +239,7 @@ TEST(DeviceOptions, TheFileIsReadFromNextToTheExecutable)
     char szShort[8] = {};
     EXPECT_EQ(Read(szPath, szShort, sizeof(szShort)), 7u);
     EXPECT_STREQ(szShort, "# writt");
-    EXPECT_TRUE(DeleteFileA(sExpected.c_str()));
+    ASSERT_TRUE(Remove());
 
     EXPECT_EQ(Read(szPath, szText, sizeof(szText)), 0u); // none: nothing read
     EXPECT_EQ(std::string(szPath), sExpected);

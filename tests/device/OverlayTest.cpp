@@ -25,6 +25,7 @@ const DWORD HOST_CLEAR = 0xFF0000FFu; // blue
 const DWORD HOST_QUAD  = 0x80FF0000u; // the host's shader: red, alpha one half
 const DWORD GLYPH      = 0xFFFFFFFFu;
 const DWORD GRAPH_BAR  = 0xFF40E040u;
+const DWORD SLOW_BAR   = 0xFFF04030u; // a frame slower than 33 ms (a loaded machine)
 
 const char s_szHalfRedPS[] =
     "float4 main(float4 vPos : SV_Position, float2 vUV : TEXCOORD0) : SV_Target { return float4(1.0, 0.0, 0.0, 0.5); "
@@ -163,7 +164,7 @@ TEST(Overlay, ItsGlyphsAndGraphSitInTheCornerAndTheHostsPixelsAndStatesStay)
                     continue;
                 }
                 uGlyph += dwPixel == GLYPH;
-                uBar += dwPixel == GRAPH_BAR;
+                uBar += dwPixel == GRAPH_BAR || dwPixel == SLOW_BAR;
             }
         EXPECT_EQ(uChanged, 0u);
         EXPECT_GT(uGlyph, 200u); // five lines of text
