@@ -103,6 +103,7 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     if (m_pSubmit)
     {
         _PaceSubmission((UINT)nCurThreadProcess);
+        _BeginGpuFrame();
         bResult = true;
         goto Exit0;
     }
@@ -120,12 +121,7 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     m_pD3DImmediateContext->End(m_pQueryPerf[nCurThreadProcess]);
     // Up to the last poll's start: the clock is read no more often for it.
     m_Stats.m_Frame.uWaitMilliseconds = dwNow - dwStart;
-    if (m_Options.MeasuresGpuTime())
-    {
-        m_GpuTimer.BeginFrame(m_pD3DDevice, m_pD3DImmediateContext, m_Stats.m_Frame.uFrame);
-        m_Stats.m_Frame.uGpuMicroseconds = m_GpuTimer.m_uLastMicroseconds;
-        m_Stats.m_Frame.uGpuFrame        = m_GpuTimer.m_uLastFrame;
-    }
+    _BeginGpuFrame();
 
     bResult = true;
 Exit0:
@@ -145,7 +141,8 @@ void CRenderDeviceD3D11::EndFrame()
     // The overlay belongs to the frame, and so does its GPU time.
     if (m_Options.uHud && !m_bOccluded)
         _DrawOverlay();
-    m_GpuTimer.EndFrame(m_pD3DImmediateContext);
+    if (m_Options.MeasuresGpuTime())
+        m_GpuTimer.EndFrame(_DirectContext());
     if (m_pSubmit)
     {
         // The thread presents; the result comes back to the next BeginFrame

@@ -322,6 +322,11 @@ public:
     // EndFrame, before Present: the overlay's figures of this frame, drawn
     // into the back buffer (diagnostics/Overlay.h).
     void _DrawOverlay();
+    // BeginFrame, after its pacing: the GPU timer's frame opened and what it
+    // has collected put in the frame's record, when GPU time is asked for.
+    // GPU time and the overlay work on the real context: on the threaded
+    // path they wait for the thread to catch up.
+    void _BeginGpuFrame();
 
     // --- members, in the order of construction -------------------------------
     DeviceOptions           m_Options; // read once, by the constructor

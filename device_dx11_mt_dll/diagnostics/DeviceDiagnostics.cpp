@@ -186,10 +186,21 @@ void CRenderDeviceD3D11::_DrawOverlay()
     Figures.uStatesCreated  = r.uBlendStatesCreated + r.uRasterStatesCreated + r.uDepthStatesCreated +
                               r.uSamplerStatesCreated;
 
+    // On the threaded path the thread catches up first: the overlay draws on
+    // the real context, between the frame's commands and its Present.
     CDeviceEvent Event(m_pAnnotation, L"Overlay");
-    if (m_Overlay.Draw(m_pD3DDevice, m_pD3DImmediateContext, m_pRenderTargetView, m_SwapChainDesc.BufferDesc.Width,
+    if (m_Overlay.Draw(m_pD3DDevice, _DirectContext(), m_pRenderTargetView, m_SwapChainDesc.BufferDesc.Width,
                        m_SwapChainDesc.BufferDesc.Height, Figures))
         _ResetBindings(); // as after DLSS: whatever the device believes bound is bound again
+}
+
+void CRenderDeviceD3D11::_BeginGpuFrame()
+{
+    if (!m_Options.MeasuresGpuTime())
+        return;
+    m_GpuTimer.BeginFrame(m_pD3DDevice, _DirectContext(), m_Stats.m_Frame.uFrame);
+    m_Stats.m_Frame.uGpuMicroseconds = m_GpuTimer.m_uLastMicroseconds;
+    m_Stats.m_Frame.uGpuFrame        = m_GpuTimer.m_uLastFrame;
 }
 
 } // namespace ko_graph_dx11
