@@ -24,6 +24,11 @@
 // draw (until the frame's last draw call returns) and the frame time per draw
 // (until the GPU has finished). Every figure is the median of the runs.
 //
+// Last, whole frames through the window side (BeginFrame, the draws, EndFrame
+// with Present), plain and with the GPU timing and the overlay the settings
+// turn on: host-thread time and frame time per frame, for the full frame and,
+// on Wine, a light one of 100 draws.
+//
 //     bench_draw.exe [runs] [frames per run on the idle device] [frames per run on Wine]
 #include <windows.h>
 #include <d3d11.h>
@@ -33,6 +38,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "capture/CaptureDevice.h"
@@ -40,6 +46,9 @@
 #include "diagnostics/ErrorTrace.h"
 #include "IdleContext.h"
 #include "fakes/FakeD3D11Device.h"
+#include "fakes/FakeDXGI.h"
+#include "harness/RecordingNotify.h"
+#include "harness/TestWindow.h"
 #include "platform/Platform.h"
 #include "RenderDeviceDXNames.h"
 
@@ -422,7 +431,7 @@ public:
         return true;
     }
 
-    void Frame(const CScene& rScene)
+    void Frame(const CScene& rScene, UINT uDraws = s_uDraws)
     {
         CRenderDeviceDX* pHost = m_pHost;
         const UINT uStride = sizeof(rScene.afQuad[0][0]);
@@ -437,7 +446,7 @@ public:
             pHost->SetVertexShader(ID_VS);
             pHost->SetPixelShader(ID_PS);
         }
-        for (UINT i = 0; i < s_uDraws; ++i)
+        for (UINT i = 0; i < uDraws; ++i)
         {
             if (i % 4 == 0)
             {
@@ -470,6 +479,8 @@ public:
         if (m_pDevice->m_pSubmit)
             m_pDevice->m_pSubmit->Synchronise();
     }
+
+    CRenderDeviceD3D11* Device() { return m_pDevice; }
 
     void Release()
     {
@@ -820,6 +831,155 @@ bool Run(const char* pszName, ETarget eTarget, const CScene& rScene, UINT uRuns,
     return bOk;
 }
 
+// --- whole frames: B's draws between BeginFrame and EndFrame, presented
+
+// What a frame may carry besides the host's draws, as the settings ask.
+struct CFrameExtras
+{
+    const char* pszName;
+    const char* pszHud;     // KO_DX11_HUD, null: unset
+    const char* pszGpuTime; // KO_DX11_GPU_TIME
+};
+const CFrameExtras s_aExtras[] = {
+    {"plain", nullptr, nullptr},
+    {"GPU time", nullptr, "1"},
+    {"overlay without GPU", "fps,frametime,draws,states", nullptr},
+    {"overlay, all parts", "1", nullptr},
+};
+const UINT s_uExtras = sizeof(s_aExtras) / sizeof(s_aExtras[0]);
+
+const UINT s_uWindowWidth  = 640;
+const UINT s_uWindowHeight = 400;
+const UINT s_uDepthId      = 0x7001; // the host's depth texture
+
+// A render device with a window side: on Wine a real window and swap chain;
+// on the idle device a swap chain that presents nothing and a fake back buffer.
+class CWindowFrames
+{
+public:
+    bool Init(CTarget& rTarget, const CScene& rScene, const CFrameExtras& rExtras, bool bWine)
+    {
+        // The settings are read when the device is made.
+        SetEnvironmentVariableA("KO_DX11_HUD", rExtras.pszHud);
+        SetEnvironmentVariableA("KO_DX11_GPU_TIME", rExtras.pszGpuTime);
+        bool bOk = m_Host.Init(rTarget, rScene, true);
+        SetEnvironmentVariableA("KO_DX11_HUD", nullptr);
+        SetEnvironmentVariableA("KO_DX11_GPU_TIME", nullptr);
+        CRenderDeviceD3D11* d = m_Host.Device();
+        if (!bOk)
+            return false;
+        if (bWine)
+        {
+            m_pWindow = new ko_test::CTestWindow(s_uWindowWidth, s_uWindowHeight, true);
+            m_Notify.emplace(d, s_uDepthId); // makes the depth texture asked for
+            d->SetNotify(&*m_Notify);
+            d->m_pDriverList = new CDriverList;
+            d->m_pDriverList->Enumerate();
+            return d->_SelectDriver() && d->CreateDevice(m_pWindow->Handle(), false, false, false);
+        }
+        D3D11_TEXTURE2D_DESC Desc = {s_uWindowWidth, s_uWindowHeight, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                                     D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+        ID3D11Texture2D* pBackBuffer = nullptr;
+        const D3D11_QUERY_DESC QueryDesc = {D3D11_QUERY_EVENT, 0};
+        bOk = SUCCEEDED(rTarget.pDevice->CreateTexture2D(&Desc, nullptr, &pBackBuffer)) &&
+              SUCCEEDED(rTarget.pDevice->CreateRenderTargetView(pBackBuffer, nullptr, &d->m_pRenderTargetView)) &&
+              SUCCEEDED(rTarget.pDevice->CreateQuery(&QueryDesc, &d->m_pQueryPerf[0])) &&
+              SUCCEEDED(rTarget.pDevice->CreateQuery(&QueryDesc, &d->m_pQueryPerf[1]));
+        KO_RELEASE(pBackBuffer);
+        d->m_pD3DSwapChain                  = new ko_test::CFakeDXGISwapChain(nullptr);
+        d->m_SwapChainDesc.BufferDesc.Width  = s_uWindowWidth;
+        d->m_SwapChainDesc.BufferDesc.Height = s_uWindowHeight;
+        return bOk;
+    }
+
+    // The host thread's time in the frame (from BeginFrame's return to
+    // EndFrame's), added to rdHost.
+    void Frame(const CScene& rScene, UINT uDraws, UINT uFrame, double& rdHost)
+    {
+        CRenderDeviceD3D11* d = m_Host.Device();
+        d->BeginFrame((INT)(uFrame & 1));
+        const double dStart = Now();
+        d->SetRenderTarget(0, 0xFFFFFFFF, 0, 0, 0);
+        m_Host.Frame(rScene, uDraws);
+        d->EndFrame();
+        rdHost += Now() - dStart;
+    }
+
+    void Release()
+    {
+        if (m_Host.Device())
+        {
+            m_Host.Device()->DestroyDevice();
+            m_Host.Device()->ReleaseTexture(s_uDepthId);
+            m_Host.Device()->SetNotify(nullptr);
+        }
+        m_Host.Release();
+        m_Notify.reset();
+        delete m_pWindow;
+        m_pWindow = nullptr;
+    }
+
+private:
+    CHostRenderer             m_Host;
+    ko_test::CTestWindow*     m_pWindow = nullptr;
+    std::optional<ko_test::CRecordingNotify> m_Notify;
+};
+
+// Each kind of frame on a device of its own, the runs interleaved; host ms
+// and frame ms per frame (the frame: a run's time over its frames, GPU
+// pacing included).
+bool MeasureFrames(const char* pszName, bool bWine, const CScene& rScene, UINT uDraws, UINT uRuns, UINT uFrames)
+{
+    CTarget       aTargets[s_uExtras];
+    CWindowFrames aFrames[s_uExtras];
+    bool          bOk = true;
+    for (UINT e = 0; e < s_uExtras && bOk; ++e)
+    {
+        if (bWine)
+            bOk = MakeWineTarget(aTargets[e]);
+        else
+            MakeFakeTarget(aTargets[e], false);
+        bOk = bOk && aFrames[e].Init(aTargets[e], rScene, s_aExtras[e], bWine);
+    }
+    if (bOk)
+    {
+        std::vector<double> aadHost[s_uExtras], aadFrame[s_uExtras];
+        UINT                auFrame[s_uExtras] = {};
+        for (UINT e = 0; e < s_uExtras; ++e) // warm: the first presents test, the overlay is made
+            for (UINT f = 0; f < 3; ++f)
+            {
+                double dIgnored = 0.0;
+                aFrames[e].Frame(rScene, uDraws, auFrame[e]++, dIgnored);
+            }
+        for (UINT r = 0; r < uRuns; ++r)
+            for (UINT w = 0; w < s_uExtras; ++w)
+            {
+                const UINT   e      = (w + r) % s_uExtras;
+                double       dHost  = 0.0;
+                const double dStart = Now();
+                for (UINT f = 0; f < uFrames; ++f)
+                    aFrames[e].Frame(rScene, uDraws, auFrame[e]++, dHost);
+                aadHost[e].push_back(dHost * 1e3 / uFrames);
+                aadFrame[e].push_back((Now() - dStart) * 1e3 / uFrames);
+            }
+        for (UINT e = 0; e < s_uExtras; ++e)
+        {
+            const double dHost = Median(aadHost[e]), dFrame = Median(aadFrame[e]);
+            const double dHost0 = Median(aadHost[0]), dFrame0 = Median(aadFrame[0]);
+            printf("%-24s %5u draws  %-20s host ms/frame %8.3f (%+7.3f)   frame ms %8.3f (%+7.3f)\n", pszName,
+                   uDraws, s_aExtras[e].pszName, dHost, dHost - dHost0, dFrame, dFrame - dFrame0);
+        }
+    }
+    else
+        printf("%-24s whole frames: no device, window or swap chain\n", pszName);
+    for (UINT e = 0; e < s_uExtras; ++e)
+    {
+        aFrames[e].Release();
+        FreeTarget(aTargets[e]);
+    }
+    return bOk;
+}
+
 UINT Argument(int argc, char** argv, int n, UINT uDefault)
 {
     long nValue = argc > n ? atol(argv[n]) : 0;
@@ -847,5 +1007,12 @@ int main(int argc, char** argv)
     bOk = Run("journaling fake device", TARGET_JOURNALED, s_Scene, 1, 1, uVSBytes, uPSBytes) && bOk;
     bOk = Run("Wine's Direct3D 11", TARGET_WINE, s_Scene, uRuns, uWineFrames, uVSBytes, uPSBytes) && bOk;
     bOk = Run("Wine, A's buffers 8K/4K", TARGET_WINE, s_Scene, uRuns, uWineFrames, 512 * 16, 256 * 16) && bOk;
+    // Whole frames, presented: what the overlay and the GPU timing add.
+    printf("whole frames (B with the ring, %ux%u back buffer): host ms = BeginFrame's return to EndFrame's\n",
+           s_uWindowWidth, s_uWindowHeight);
+    // The light frame shows the overlay's own cost, which a full one's noise hides.
+    bOk = MeasureFrames("idle device", false, s_Scene, s_uDraws, uRuns, uIdleFrames) && bOk;
+    bOk = MeasureFrames("Wine's Direct3D 11", true, s_Scene, s_uDraws, uRuns, uWineFrames * 2) && bOk;
+    bOk = MeasureFrames("Wine's Direct3D 11", true, s_Scene, 100, uRuns, uWineFrames * 50) && bOk;
     return bOk ? 0 : 1;
 }

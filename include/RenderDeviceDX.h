@@ -320,14 +320,21 @@ struct RenderDeviceStatsDX
     UINT uSubmitWaits;                   // 116
     UINT uSubmitWaitMicroseconds;        // 120
     UINT uSubmitBusyMicroseconds;        // 124
+    // GPU time of the last frame whose timestamps the GPU has delivered
+    // (one to three frames before this one), when KO_DX11_GPU_TIME=1 or the
+    // overlay shows it; both 0 otherwise or while none has arrived.
+    UINT uGpuMicroseconds;               // 128
+    UINT uGpuFrame;                      // 132, the frame it belongs to
 };
 #pragma pack(pop)
 
-static_assert(sizeof(RenderDeviceStatsDX) == 128, "RenderDeviceStatsDX layout");
+static_assert(sizeof(RenderDeviceStatsDX) == 136, "RenderDeviceStatsDX layout");
 static_assert(offsetof(RenderDeviceStatsDX, uDrawPrimitive) == 8, "RenderDeviceStatsDX layout");
 static_assert(offsetof(RenderDeviceStatsDX, uBlendStateBinds) == 40, "RenderDeviceStatsDX layout");
 static_assert(offsetof(RenderDeviceStatsDX, uConstantMaps) == 72, "RenderDeviceStatsDX layout");
 static_assert(offsetof(RenderDeviceStatsDX, uWaitMilliseconds) == 108, "RenderDeviceStatsDX layout");
+static_assert(offsetof(RenderDeviceStatsDX, uSubmitChunks) == 112, "RenderDeviceStatsDX layout");
+static_assert(offsetof(RenderDeviceStatsDX, uGpuFrame) == 132, "RenderDeviceStatsDX layout");
 
 extern "C" {
 // Copies the figures of the last frame ended (by the BeginFrame that began the
@@ -351,3 +358,18 @@ KO_DEVICE_API void FreeRenderDeviceMemoryDX(void* pMemory);
 }
 typedef UINT (*PFN_GetRenderDeviceVersionDX)();
 typedef void (*PFN_FreeRenderDeviceMemoryDX)(void*);
+
+// Events and markers for graphics debuggers (PIX, RenderDoc, Nsight): sent
+// through the context's ID3DUserDefinedAnnotation, and nothing without it (a
+// Direct3D 11.0 runtime) or for a null device. The device's own passes
+// (viewport quad, DLSS evaluation, read-back, overlay) carry events of their
+// own, nested in the host's. Begin and End return the annotation's answer
+// (the nesting depth), or -1 when nothing was sent.
+extern "C" {
+KO_DEVICE_API int RenderDeviceBeginEventDX(CRenderDeviceDX* pDevice, const wchar_t* pszName);
+KO_DEVICE_API int RenderDeviceEndEventDX(CRenderDeviceDX* pDevice);
+KO_DEVICE_API void RenderDeviceSetMarkerDX(CRenderDeviceDX* pDevice, const wchar_t* pszName);
+}
+typedef int (*PFN_RenderDeviceBeginEventDX)(CRenderDeviceDX*, const wchar_t*);
+typedef int (*PFN_RenderDeviceEndEventDX)(CRenderDeviceDX*);
+typedef void (*PFN_RenderDeviceSetMarkerDX)(CRenderDeviceDX*, const wchar_t*);

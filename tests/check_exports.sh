@@ -7,6 +7,9 @@ AmdPowerXpressRequestHighPerformance
 CreateRenderDeviceDX
 DestroyRenderDeviceDX
 GetRenderDeviceStatsDX
+RenderDeviceBeginEventDX
+RenderDeviceEndEventDX
+RenderDeviceSetMarkerDX
 NvOptimusEnablement
 NVSDK_NGX_D3D11_Init
 NVSDK_NGX_D3D11_Shutdown

@@ -103,6 +103,7 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     if (m_pSubmit)
     {
         _PaceSubmission((UINT)nCurThreadProcess);
+        _BeginGpuFrame();
         bResult = true;
         goto Exit0;
     }
@@ -120,6 +121,7 @@ bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
     m_pD3DImmediateContext->End(m_pQueryPerf[nCurThreadProcess]);
     // Up to the last poll's start: the clock is read no more often for it.
     m_Stats.m_Frame.uWaitMilliseconds = dwNow - dwStart;
+    _BeginGpuFrame();
 
     bResult = true;
 Exit0:
@@ -136,6 +138,11 @@ void CRenderDeviceD3D11::EndFrame()
         _TakePresentResults();
     LOG_PROCESS_ERROR_AT(m_pD3DSwapChain, 738);
 
+    // The overlay belongs to the frame, and so does its GPU time.
+    if (m_Options.uHud && !m_bOccluded)
+        _DrawOverlay();
+    if (m_Options.MeasuresGpuTime())
+        m_GpuTimer.EndFrame(_DirectContext());
     if (m_pSubmit)
     {
         // The thread presents; the result comes back to the next BeginFrame
@@ -159,10 +166,12 @@ void CRenderDeviceD3D11::EndFrame()
             pDevice->m_uPresentsDone.store(uDone + 1, std::memory_order_release);
         });
         m_pSubmit->Queue().Flush();
+        _CopyInfoQueue();
         return;
     }
 
     hr = m_pD3DSwapChain->Present((m_bVSync && !m_bOccluded) ? 1 : 0, m_bOccluded ? DXGI_PRESENT_TEST : 0);
+    _CopyInfoQueue();
     _OnPresentResult(hr, m_Stats.m_Frame);
 Exit0:
     return;

@@ -47,6 +47,7 @@ bool CRenderDeviceD3D11::PreInit()
     int               nRetCode = 0;
     HRESULT           hr       = S_OK;
     D3D_FEATURE_LEVEL eLevel   = D3D_FEATURE_LEVEL_11_0;
+    UINT              uFlags   = m_Options.bDebugLayer ? D3D11_CREATE_DEVICE_DEBUG : 0;
 
     m_pDriverList = new (std::nothrow) CDriverList;
     LOG_PROCESS_ERROR_AT(m_pDriverList, 1481);
@@ -57,8 +58,24 @@ bool CRenderDeviceD3D11::PreInit()
     LOG_PROCESS_ERROR_AT(m_pCurDriver->m_pAdapter, 1486);
 
     // No feature-level list: the runtime's default one, topped by 11_0.
-    hr = Platform().pfnD3D11CreateDevice(m_pCurDriver->m_pAdapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
-                                         D3D11_SDK_VERSION, &m_pD3DDevice, &eLevel, &m_pD3DImmediateContext);
+    hr = Platform().pfnD3D11CreateDevice(m_pCurDriver->m_pAdapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, uFlags,
+                                         nullptr, 0, D3D11_SDK_VERSION, &m_pD3DDevice, &eLevel,
+                                         &m_pD3DImmediateContext);
+    if (FAILED(hr) && uFlags)
+    {
+        // The SDK layers are a developer install: without them, the device
+        // the host would get anyway.
+        LogPrintf(LOG_WARN, "Direct3D debug layer unavailable (%s): the device is made without it\n",
+                  GetDXErrorString(hr));
+        KO_RELEASE(m_pD3DImmediateContext);
+        KO_RELEASE(m_pD3DDevice);
+        uFlags                = 0;
+        m_Options.bDebugLayer = false; // what is in force: no info queue to look for
+        eLevel                = D3D_FEATURE_LEVEL_11_0;
+        hr = Platform().pfnD3D11CreateDevice(m_pCurDriver->m_pAdapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, uFlags,
+                                             nullptr, 0, D3D11_SDK_VERSION, &m_pD3DDevice, &eLevel,
+                                             &m_pD3DImmediateContext);
+    }
     LOG_COM_PROCESS_ERROR_AT(hr, "D3D11CreateDevice", 1490);
     LOG_PROCESS_ERROR(m_pD3DDevice);
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
@@ -69,7 +86,7 @@ bool CRenderDeviceD3D11::PreInit()
         goto Exit0;
     }
     _ChooseSubmitPath();
-    _ChooseConstantPath();
+    _AttachContext();
 
     bResult = true;
 Exit0:
@@ -109,6 +126,7 @@ void CRenderDeviceD3D11::UnInit()
     // draws made before or without a window must not outlive the device.
     _ReleaseStateCaches();
     _ReleaseFrameObjects();
+    m_Overlay.Release(); // kept across resets: nothing of it depends on the swap chain
     if (m_pViewportQuadVB)
         ++m_Stats.m_Frame.uBuffersReleased;
     KO_RELEASE(m_pViewportQuadVB);
@@ -116,12 +134,14 @@ void CRenderDeviceD3D11::UnInit()
         m_pD3DImmediateContext->ClearState();
     _ResetBindings();
     KO_RELEASE(m_ShaderConstants.m_Ring.m_pContext1); // the context itself, seen as ID3D11DeviceContext1
+    _ReleaseDiagnostics();
     // The thread runs what is left (the ClearState) and ends before the
     // context goes.
     if (m_pSubmit)
         m_pSubmit->Shutdown();
     m_pSubmit = nullptr;
     KO_RELEASE(m_pD3DImmediateContext);
+    _ReportLeaks();
     KO_RELEASE(m_pD3DDevice);
     // The chosen record goes with the list: later adapter questions answer
     // as without an adapter.

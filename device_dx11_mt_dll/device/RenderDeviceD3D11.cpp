@@ -10,22 +10,28 @@ namespace ko_graph_dx11
 namespace
 {
 
-void StartDeviceLog()
+void StartDeviceLog(const DeviceOptions& rOptions)
 {
     LogParam Param = {};
-    strcpy(Param.szPath, "log");
+    strcpy(Param.szPath, rOptions.szLogDir);
     strcpy(Param.szName, "d3d11");
     Param.uOutputFlags     = LOG_OUTPUT_FILE;
     Param.nMaxLinesPerFile = 65536;
     LogInit(&Param, nullptr); // without a log file the device still works
-    LogSetLevelMask(127);
+    LogSetLevelMask(rOptions.uLogLevelMask);
 }
 
 } // namespace
 
 CRenderDeviceD3D11::CRenderDeviceD3D11()
 {
-    StartDeviceLog();
+    // The settings come first: they say where the log goes and what it keeps.
+    COptionNotes Notes;
+    ReadDeviceOptions(m_Options, Notes);
+    StartDeviceLog(m_Options);
+    Notes.Log();
+    m_Stats.m_uLogInterval = m_Options.uStatsInterval;
+    m_ThreadCheck.Start(m_Options.bThreadCheck);
 }
 
 // Members are destroyed in reverse order: the six tables (declarations first),

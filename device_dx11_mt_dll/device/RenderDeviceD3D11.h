@@ -23,14 +23,19 @@
 
 #include <d3d11.h>
 #include <dxgi.h>
+#include <d3d11_1.h>
+#include <d3d11sdklayers.h>
 
 #include <atomic>
 
 #include "adapters/DriverList.h"
 #include "device/RecordingContext.h"
+#include "device/DeviceOptions.h"
 #include "diagnostics/ComRef.h"
 #include "diagnostics/FrameStats.h"
 #include "diagnostics/ThreadCheck.h"
+#include "diagnostics/GpuTimer.h"
+#include "diagnostics/Overlay.h"
 #include "RenderDeviceDX.h"
 #include "resources/InputBindings.h"
 #include "resources/ResourceTables.h"
@@ -317,7 +322,31 @@ public:
     // it, DLSS is released (feature, parameters, NGX) with an ERROR line.
     void _ReleaseDLSSOfDevice();
 
+    // --- diagnostics (diagnostics/DeviceDiagnostics.cpp) ------------------------
+    // Run once when the device gets its Direct3D device and context (PreInit;
+    // the test wiring): the constant path (_ChooseConstantPath), the
+    // context's annotation interface, and the debug layer's info queue when
+    // KO_DX11_DEBUG_LAYER asked for it.
+    void _AttachContext();
+    // Gives back the annotation and the info queue (UnInit, before the context).
+    void _ReleaseDiagnostics();
+    // EndFrame: the info queue's messages into the log, with severity and ID,
+    // at most a few lines of one ID per frame; the queue is emptied.
+    void _CopyInfoQueue();
+    // UnInit, before the Direct3D device goes: one line with the references
+    // others still hold on it, and what the tables still hold.
+    void _ReportLeaks();
+    // EndFrame, before Present: the overlay's figures of this frame, drawn
+    // into the back buffer (diagnostics/Overlay.h).
+    void _DrawOverlay();
+    // BeginFrame, after its pacing: the GPU timer's frame opened and what it
+    // has collected put in the frame's record, when GPU time is asked for.
+    // GPU time and the overlay work on the real context: on the threaded
+    // path they wait for the thread to catch up.
+    void _BeginGpuFrame();
+
     // --- members, in the order of construction -------------------------------
+    DeviceOptions           m_Options; // read once, by the constructor
     CRenderDeviceNotify*    m_notify                = nullptr;
     ID3D11Device*           m_pD3DDevice            = nullptr;
     ID3D11DeviceContext*    m_pD3DImmediateContext  = nullptr;
@@ -370,6 +399,12 @@ public:
     std::atomic<UINT>       m_uPresentsDone{0};
     UINT                    m_uPresentsTaken        = 0;
     UINT64                  m_auFrameSubmitted[2]   = {0, 0}; // chunks handed over by the last two BeginFrames
+    ID3DUserDefinedAnnotation* m_pAnnotation        = nullptr; // the context's, when it offers one
+    ID3D11InfoQueue*        m_pInfoQueue            = nullptr; // with the debug layer
+    CGpuTimer               m_GpuTimer;             // with KO_DX11_GPU_TIME or the overlay's GPU part
+    COverlay                m_Overlay;              // with KO_DX11_HUD
+    LONGLONG                m_llLastEndFrame        = 0; // performance counter at the overlay's last frame
+    LONGLONG                m_llOverlayFrequency    = 0;
 };
 
 } // namespace ko_graph_dx11

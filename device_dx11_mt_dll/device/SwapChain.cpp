@@ -168,6 +168,7 @@ void CRenderDeviceD3D11::_ReleaseFrameObjects()
     KO_RELEASE(m_pQueryPerf[0]);
     KO_RELEASE(m_pQueryPerf[1]);
     _ReleaseShaderConstants();
+    m_GpuTimer.Release();
 }
 
 bool CRenderDeviceD3D11::OnResize()

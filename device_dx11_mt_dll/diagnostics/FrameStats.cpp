@@ -1,5 +1,6 @@
 #include "diagnostics/FrameStats.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -7,29 +8,10 @@
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/Log.h"
 
-#if !defined(KO_DX11_STATS_INTERVAL)
-#define KO_DX11_STATS_INTERVAL 0
-#endif
-
 namespace ko_graph_dx11
 {
 
-UINT ReadStatsInterval()
-{
-    char  szValue[16];
-    DWORD dwLength = GetEnvironmentVariableA("KO_DX11_STATS_INTERVAL", szValue, sizeof(szValue));
-    // Decimal digits only: strtoul would take "-1" as its largest value.
-    if (dwLength > 0 && dwLength < sizeof(szValue) && szValue[0] >= '0' && szValue[0] <= '9')
-    {
-        char*         pszEnd = nullptr;
-        unsigned long uValue = strtoul(szValue, &pszEnd, 10);
-        if (*pszEnd == 0 && uValue <= 0xFFFFFFFFul)
-            return (UINT)uValue;
-    }
-    return KO_DX11_STATS_INTERVAL;
-}
-
-CFrameStats::CFrameStats() : m_Frame(), m_Last(), m_uLogInterval(ReadStatsInterval())
+CFrameStats::CFrameStats() : m_Frame(), m_Last(), m_uLogInterval(0)
 {
     m_Frame.uSize = sizeof(m_Frame);
     m_Last.uSize  = sizeof(m_Last);
@@ -62,12 +44,17 @@ bool CFrameStats::CopyLast(RenderDeviceStatsDX* pStats) const
 void CFrameStats::LogFigures(int nLevel, const char* pszWhat, const RenderDeviceStatsDX& rStats)
 {
     const RenderDeviceStatsDX& r = rStats;
+    // GPU time only where it was measured: the line is otherwise as before.
+    char szGpu[64] = "";
+    if (r.uGpuFrame)
+        snprintf(szGpu, sizeof(szGpu), "; GPU %u.%03u ms (frame %u)", r.uGpuMicroseconds / 1000,
+                 r.uGpuMicroseconds % 1000, r.uGpuFrame);
     LogPrintf(nLevel,
               "%s frame %u: %u draws (%u plain, %u indexed, %u instanced, %u indexed instanced; %u viewport quads, "
               "%u refused), %u primitives, %u topology changes; state binds %u/%u/%u/%u, created %u/%u/%u/%u "
               "(blend/rasterizer/depth-stencil/sampler); %u constant maps, %u constant bytes; created %u textures, "
               "%u buffers, %u shaders, %u input layouts; released %u textures, %u buffers; %u texture lookups; "
-              "waited %u ms\n",
+              "waited %u ms%s\n",
               pszWhat, r.uFrame,
               r.uDrawPrimitive + r.uDrawIndexedPrimitive + r.uDrawPrimitiveInstanced + r.uDrawIndexedPrimitiveInstanced,
               r.uDrawPrimitive, r.uDrawIndexedPrimitive, r.uDrawPrimitiveInstanced, r.uDrawIndexedPrimitiveInstanced,
@@ -75,7 +62,7 @@ void CFrameStats::LogFigures(int nLevel, const char* pszWhat, const RenderDevice
               r.uRasterStateBinds, r.uDepthStateBinds, r.uSamplerStateBinds, r.uBlendStatesCreated,
               r.uRasterStatesCreated, r.uDepthStatesCreated, r.uSamplerStatesCreated, r.uConstantMaps,
               r.uConstantBytes, r.uTexturesCreated, r.uBuffersCreated, r.uShadersCreated, r.uInputLayoutsCreated,
-              r.uTexturesReleased, r.uBuffersReleased, r.uTextureLookups, r.uWaitMilliseconds);
+              r.uTexturesReleased, r.uBuffersReleased, r.uTextureLookups, r.uWaitMilliseconds, szGpu);
 }
 
 } // namespace ko_graph_dx11

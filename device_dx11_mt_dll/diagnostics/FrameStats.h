@@ -3,9 +3,7 @@
 // host reads the last one ended through GetRenderDeviceStatsDX.
 //
 // The log gets a summary line every N frames when the setting
-// KO_DX11_STATS_INTERVAL asks for it: a build definition gives the default
-// (0, no line), an environment variable of the same name, read when the
-// device is made, overrides it.
+// KO_DX11_STATS_INTERVAL asks for it (device/DeviceOptions.h).
 #pragma once
 
 #include "RenderDeviceDX.h"
@@ -30,9 +28,5 @@ public:
     RenderDeviceStatsDX m_Last;          // the last frame ended
     UINT                m_uLogInterval;  // frames between summary lines; 0: none
 };
-
-// The summary-line interval in force: the environment's KO_DX11_STATS_INTERVAL
-// when set to a number, otherwise the build's.
-UINT ReadStatsInterval();
 
 } // namespace ko_graph_dx11

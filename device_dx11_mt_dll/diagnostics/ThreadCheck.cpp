@@ -2,25 +2,8 @@
 
 #include "diagnostics/Log.h"
 
-#if !defined(KO_DX11_THREAD_CHECK)
-#define KO_DX11_THREAD_CHECK 0
-#endif
-
 namespace ko_graph_dx11
 {
-
-bool ReadThreadCheck()
-{
-    char  szValue[4];
-    DWORD dwLength = GetEnvironmentVariableA("KO_DX11_THREAD_CHECK", szValue, sizeof(szValue));
-    if (dwLength == 1 && (szValue[0] == '0' || szValue[0] == '1'))
-        return szValue[0] == '1';
-    return KO_DX11_THREAD_CHECK != 0;
-}
-
-CThreadCheck::CThreadCheck() : m_dwOwnerThread(ReadThreadCheck() ? GetCurrentThreadId() : 0)
-{
-}
 
 void CThreadCheck::_Check(const char* pszSlot)
 {

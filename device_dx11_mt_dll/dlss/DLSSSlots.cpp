@@ -2,6 +2,7 @@
 // and the super-sampling feature (slots 67-69). The state is module-wide and
 // shared by every device object; the slots write plain messages of their own.
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/EventMarkers.h"
 #include "diagnostics/Log.h"
 #include "dlss/NGX.h"
 #include "dlss/NGXResultNames.h"
@@ -429,7 +430,10 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
     Evaluation.fPreExposure         = ScaleOrOne(fPreExposure);
 
     WriteEvaluationParameters(Platform(), s_pNGXParameters, Evaluation);
-    eResult = Platform().pfnNGXEvaluateFeature(_DirectContext(), s_pDLSSFeature, s_pNGXParameters, nullptr);
+    {
+        CDeviceEvent Event(m_pAnnotation, L"DLSS evaluation");
+        eResult = Platform().pfnNGXEvaluateFeature(_DirectContext(), s_pDLSSFeature, s_pNGXParameters, nullptr);
+    }
     // The core works on the context behind the device's records: whatever it
     // left bound, the next draw binds everything again.
     _ResetBindings();

@@ -2,6 +2,8 @@
 
 #include <mmsystem.h>
 
+#include <cstring>
+
 #include "diagnostics/Log.h"
 
 namespace ko_graph_dx11
@@ -88,6 +90,43 @@ HRESULT WINAPI CallCreateSwapChain(IDXGIFactory* pFactory, IUnknown* pDevice, DX
     return pFactory->CreateSwapChain(pDevice, pDesc, ppSwapChain);
 }
 
+// Files in a local folder are small; a larger one is read up to the buffer.
+UINT WINAPI ReadOptionsFile(char* pszPath, UINT uPathSize, char* pBuffer, UINT uSize)
+{
+    static const char s_szName[] = "device_dx11_mt.conf";
+    pBuffer[0] = 0;
+    pszPath[0] = 0;
+    DWORD dwLength = GetModuleFileNameA(nullptr, pszPath, uPathSize);
+    if (dwLength == 0 || dwLength >= uPathSize)
+    {
+        pszPath[0] = 0;
+        return 0;
+    }
+    char* pszSlash = strrchr(pszPath, '\\');
+    char* pszOther = strrchr(pszPath, '/');
+    if (!pszSlash || (pszOther && pszOther > pszSlash))
+        pszSlash = pszOther;
+    UINT uDir = pszSlash ? (UINT)(pszSlash - pszPath + 1) : 0;
+    if (uDir + sizeof(s_szName) > uPathSize)
+    {
+        pszPath[0] = 0;
+        return 0;
+    }
+    memcpy(pszPath + uDir, s_szName, sizeof(s_szName));
+
+    // Shared every way: reading it never keeps anyone from editing or removing it.
+    HANDLE hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD dwRead = 0;
+    if (!ReadFile(hFile, pBuffer, uSize - 1, &dwRead, nullptr))
+        dwRead = 0;
+    CloseHandle(hFile);
+    pBuffer[dwRead] = 0;
+    return dwRead;
+}
+
 const PlatformFunctions s_Production = {
     &D3D11CreateDevice,
     &CallCreateDXGIFactory,
@@ -100,6 +139,10 @@ const PlatformFunctions s_Production = {
     &GetSystemMetrics,
     &CallTimeGetTime,
     &CallCreateSwapChain,
+    &GetEnvironmentVariableA,
+    &ReadOptionsFile,
+    &QueryPerformanceCounter,
+    &QueryPerformanceFrequency,
 
     &NVSDK_NGX_D3D11_Init,
     &NVSDK_NGX_D3D11_Shutdown,

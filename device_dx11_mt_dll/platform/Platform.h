@@ -43,6 +43,13 @@ typedef BOOL(WINAPI* PFN_KO_ClipCursor)(const RECT* pRect);
 typedef BOOL(WINAPI* PFN_KO_EnumDisplaySettingsA)(LPCSTR pszDeviceName, DWORD dwModeNum, DEVMODEA* pDevMode);
 typedef int(WINAPI* PFN_KO_GetSystemMetrics)(int nIndex);
 typedef DWORD(WINAPI* PFN_KO_timeGetTime)();
+typedef DWORD(WINAPI* PFN_KO_GetEnvironmentVariableA)(LPCSTR pszName, LPSTR pszBuffer, DWORD dwSize);
+// The settings file next to the host's executable: its path into pszPath (so
+// the log can name it) and up to uSize - 1 of its bytes, NUL-terminated, into
+// pBuffer. Returns the bytes read; 0 when there is no such file.
+typedef UINT(WINAPI* PFN_KO_ReadOptionsFile)(char* pszPath, UINT uPathSize, char* pBuffer, UINT uSize);
+typedef BOOL(WINAPI* PFN_KO_QueryPerformanceCounter)(LARGE_INTEGER* pCount);
+typedef BOOL(WINAPI* PFN_KO_QueryPerformanceFrequency)(LARGE_INTEGER* pFrequency);
 // IDXGIFactory::CreateSwapChain of pFactory.
 typedef HRESULT(WINAPI* PFN_KO_CreateSwapChain)(IDXGIFactory* pFactory, IUnknown* pDevice,
                                                  DXGI_SWAP_CHAIN_DESC* pDesc, IDXGISwapChain** ppSwapChain);
@@ -87,6 +94,10 @@ struct PlatformFunctions
     PFN_KO_GetSystemMetrics         pfnGetSystemMetrics;
     PFN_KO_timeGetTime              pfnTimeGetTime;
     PFN_KO_CreateSwapChain          pfnCreateSwapChain;
+    PFN_KO_GetEnvironmentVariableA  pfnGetEnvironmentVariableA;
+    PFN_KO_ReadOptionsFile          pfnReadOptionsFile;
+    PFN_KO_QueryPerformanceCounter  pfnQueryPerformanceCounter;
+    PFN_KO_QueryPerformanceFrequency pfnQueryPerformanceFrequency;
 
     PFN_KO_NGX_D3D11_Init                    pfnNGXInit;
     PFN_KO_NGX_D3D11_Shutdown                pfnNGXShutdown;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/EventMarkers.h"
 #include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 #include "platform/Platform.h"
@@ -263,6 +264,7 @@ bool CRenderDeviceD3D11::SaveRenderTargetToImage(CImageData* pImage, KoIgnoredAr
 {
     m_ThreadCheck.Check("SaveRenderTargetToImage");
     KO_FUNCTION("CRenderDeviceD3D11::SaveRenderTargetToImage");
+    CDeviceEvent                    Event(m_pAnnotation, L"Read-back");
     bool                            bResult      = false;
     bool                            bMapped      = false;
     bool                            bStagingMade = false;

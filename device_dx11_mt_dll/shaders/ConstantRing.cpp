@@ -12,15 +12,6 @@ namespace ko_graph_dx11
 namespace
 {
 
-// KO_DX11_CONSTANT_RING=0 in the environment keeps the whole-buffer path on
-// any device.
-bool RingForcedOff()
-{
-    char  szValue[8] = {};
-    DWORD dwLength   = GetEnvironmentVariableA("KO_DX11_CONSTANT_RING", szValue, sizeof(szValue));
-    return dwLength > 0 && dwLength < sizeof(szValue) && strcmp(szValue, "0") == 0;
-}
-
 // Registers 0 up to uUsed in whole units; 0 for a stage never written.
 UINT WindowRegisters(UINT uUsed)
 {
@@ -34,7 +25,7 @@ void CRenderDeviceD3D11::_ChooseConstantPath()
     CConstantRing& rRing = m_ShaderConstants.m_Ring;
     KO_RELEASE(rRing.m_pContext1);
     m_uDirtyStates |= DIRTY_CONSTANTS; // whichever path is chosen sends what it holds
-    if (!m_pD3DDevice || !m_pD3DImmediateContext || RingForcedOff())
+    if (!m_pD3DDevice || !m_pD3DImmediateContext || !m_Options.bConstantRing)
         return;
 
     // A Direct3D 11.0 runtime does not know the options query and fails it.

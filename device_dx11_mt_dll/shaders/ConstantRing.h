@@ -11,7 +11,7 @@
 // Registers therefore keep their values from draw to draw.
 //
 // The ring is used when the device offers constant-buffer offsetting and
-// no-overwrite maps of dynamic constant buffers, unless the environment's
+// no-overwrite maps of dynamic constant buffers, unless the setting
 // KO_DX11_CONSTANT_RING=0 forces the whole-buffer path.
 #pragma once
 

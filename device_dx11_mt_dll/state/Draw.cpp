@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "device/RenderDeviceD3D11.h"
+#include "diagnostics/EventMarkers.h"
 #include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
 #include "RenderDeviceDXNames.h"
@@ -216,6 +217,7 @@ void CRenderDeviceD3D11::DrawViewportPrimitive()
 {
     m_ThreadCheck.Check("DrawViewportPrimitive");
     KO_FUNCTION("CRenderDeviceD3D11::DrawViewportPrimitive");
+    CDeviceEvent             Event(m_pAnnotation, L"Viewport quad");
     HRESULT                  hr        = E_FAIL;
     D3D11_BUFFER_DESC        Desc;
     D3D11_MAPPED_SUBRESOURCE Mapped;

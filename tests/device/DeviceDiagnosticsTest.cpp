@@ -1,5 +1,6 @@
 // What the window side tells a developer: the names of its objects on Wine's
-// swap chain, the wait BeginFrame counts, and the report of a removed device.
+// swap chain, the wait BeginFrame counts, the report of a removed device, and
+// the GPU frame time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,4 +115,27 @@ TEST(DeviceDiagnostics, ARemovedDeviceIsReportedOnceWithItsFrame)
         EXPECT_FALSE(Device->IsOccluded());
         Device->_CommitShaderConstants(); // unmapped: the next frame maps again
     }
+}
+
+// Wine's timestamp queries deliver: within a few frames the record holds a
+// GPU time of an earlier frame, and BeginFrame never waited for it.
+TEST(DeviceDiagnostics, GpuFrameTimeArrivesOnWine)
+{
+    KO_REQUIRE_D3D();
+    ko_test::CFakePlatform Platform;
+    Platform.SetEnvironment("KO_DX11_GPU_TIME", "1");
+    CWindowDevice Device(64, 64);
+    ASSERT_TRUE(Device.Create());
+    RenderDeviceStatsDX Stats = {};
+    Stats.uSize               = sizeof(Stats);
+    for (UINT uFrame = 0; uFrame < 20 && !Stats.uGpuFrame; ++uFrame)
+    {
+        ASSERT_TRUE(Device->BeginFrame((INT)(uFrame & 1)));
+        Device->Clear(1, 0xFF204060u, 1.0f, 0);
+        Device->EndFrame();
+        ASSERT_TRUE(GetRenderDeviceStatsDX(Device.operator->(), &Stats));
+    }
+    ASSERT_NE(Stats.uGpuFrame, 0u) << "no GPU time in 20 frames";
+    EXPECT_LT(Stats.uGpuFrame, Stats.uFrame);
+    EXPECT_LT(Stats.uGpuMicroseconds, 10000000u);
 }

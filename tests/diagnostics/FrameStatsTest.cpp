@@ -257,8 +257,8 @@ TEST(FrameStats, TheSummaryLineIsOffByDefaultAndWrittenEveryNFramesWhenAsked)
     const std::string strLine = "Statistics of frame";
     {
         CStatsInterval Unset(nullptr);
-        EXPECT_EQ(ko_graph_dx11::ReadStatsInterval(), 0u);
         CTestDevice Device(CTestDevice::Fake);
+        EXPECT_EQ(Device->m_Stats.m_uLogInterval, 0u);
         const std::string strBefore = ko_test::ReadDeviceLog();
         for (UINT i = 0; i < 5; ++i)
             NextFrame(Device);
@@ -291,20 +291,6 @@ TEST(FrameStats, TheSummaryLineIsOffByDefaultAndWrittenEveryNFramesWhenAsked)
         << strLog;
     EXPECT_TRUE(ko_test::LogGained(strBefore, "Statistics of frame 4: 0 draws")) << strLog;
     EXPECT_EQ(ko_test::CountOccurrences(strLog, strLine), ko_test::CountOccurrences(strBefore, strLine) + 2) << strLog;
-}
-
-TEST(FrameStats, TheIntervalSettingTakesDecimalNumbersOnly)
-{
-    const struct
-    {
-        const char* pszValue;
-        UINT        uInterval;
-    } aCases[] = {{"7", 7}, {"120", 120}, {"0", 0}, {"", 0}, {"abc", 0}, {"-1", 0}, {"12x", 0}, {" 5", 0}};
-    for (const auto& rCase : aCases)
-    {
-        CStatsInterval Setting(rCase.pszValue);
-        EXPECT_EQ(ko_graph_dx11::ReadStatsInterval(), rCase.uInterval) << '"' << rCase.pszValue << '"';
-    }
 }
 
 // A host reaches the figures through the DLL's export, as it reaches the factory.

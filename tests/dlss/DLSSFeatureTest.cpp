@@ -376,4 +376,31 @@ TEST(DLSSEvaluation, TheNextCommitBindsAgainWhateverTheCoreDid)
     Device->ReleaseTexture(2);
 }
 
+// A graphics debugger shows the core's work inside an event of its own.
+TEST(DLSSEvaluation, TheCoresWorkSitsInAnEventOfItsOwn)
+{
+    CFakeNGXCore Core;
+    Core.m_OnEvaluate = [](ID3D11DeviceContext* pContext) { pContext->Draw(3, 0); };
+    ko_graph_dx11::CNGXCoreOverride Override(&Core);
+    ko_test::CFakeD3D11Device*      pFake = new ko_test::CFakeD3D11Device;
+    pFake->Context()->OfferAnnotation();
+    {
+        ko_test::CTestDevice Device(pFake);
+        for (UINT uResId = 1; uResId <= 2; ++uResId)
+            ASSERT_TRUE(
+                Device->CreateTextureRenderTarget(uResId, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 4, 4, false, false));
+        ASSERT_TRUE(Device->IsDLSSAvailable());
+        ASSERT_TRUE(Device->CreateDLSSFeature(2, 2, 4, 4, 0));
+        pFake->Context()->Journal().Clear();
+        ASSERT_TRUE(ko_test::EvaluateSimple(*Device, 1, 2, 2, 2));
+        KO_EXPECT_JOURNAL(pFake->Context()->Journal(), {"BeginEvent(\"DLSS evaluation\")", "Draw(3,0)", "EndEvent()"},
+                          {ko_test::EFakeCall::BeginEvent, ko_test::EFakeCall::EndEvent, ko_test::EFakeCall::Draw});
+        Device->ReleaseDLSSFeature();
+        Device->ReleaseDLSS();
+        Device->ReleaseTexture(1);
+        Device->ReleaseTexture(2);
+    }
+    pFake->Release();
+}
+
 } // namespace

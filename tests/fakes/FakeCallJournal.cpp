@@ -57,6 +57,8 @@ std::string FakeCall::Text() const
 {
     std::string strText = FakeCallName(eCall);
     strText += '(';
+    if (!sText.empty())
+        strText += '"' + sText + '"';
     for (UINT i = 0; i < uArgs; ++i)
     {
         if (i)

@@ -32,7 +32,8 @@ namespace ko_test
     X(CreateBuffer) X(CreateTexture2D) X(CreateShaderResourceView) X(CreateRenderTargetView)                 \
     X(CreateDepthStencilView) X(CreateUnorderedAccessView) X(CreateQuery) X(CreateInputLayout)               \
     X(CreateVertexShader) X(CreatePixelShader) X(CreateBlendState) X(CreateRasterizerState)                  \
-    X(CreateDepthStencilState) X(CreateSamplerState) X(SetPrivateData) X(CheckMultisampleQualityLevels)
+    X(CreateDepthStencilState) X(CreateSamplerState) X(SetPrivateData) X(CheckMultisampleQualityLevels)      \
+    X(BeginEvent) X(EndEvent) X(SetMarker)
 
 enum class EFakeCall
 {
@@ -107,15 +108,16 @@ struct FakeCall
 {
     static const UINT kMaxArgs = 8;
 
-    EFakeCall eCall = EFakeCall::Count;
-    UINT      uArgs = 0;
-    FakeArg   aArgs[kMaxArgs];
+    EFakeCall   eCall = EFakeCall::Count;
+    UINT        uArgs = 0;
+    FakeArg     aArgs[kMaxArgs];
+    std::string sText; // a name the call was given (events, markers); shown quoted
 
     UINT64      U(UINT i) const { return aArgs[i].u; }
     INT64       I(UINT i) const { return aArgs[i].i; }
     double      F(UINT i) const { return aArgs[i].f; }
     const void* P(UINT i) const { return aArgs[i].p; }
-    // "Name(a,b,...)".
+    // "Name(a,b,...)", or "Name("text")" for a call given a name.
     std::string Text() const;
 };
 
@@ -147,6 +149,18 @@ public:
         ++m_auCounts[(int)eCall];
         if (m_bRecording)
             m_Entries.push_back(MakeFakeCall(eCall, Args...));
+    }
+
+    // A call whose one argument is a name: BeginEvent("Overlay").
+    void RecordText(EFakeCall eCall, const std::string& rText)
+    {
+        ++m_auCounts[(int)eCall];
+        if (!m_bRecording)
+            return;
+        FakeCall Call;
+        Call.eCall = eCall;
+        Call.sText = rText;
+        m_Entries.push_back(Call);
     }
 
     // Off: calls are only counted (benchmarks, long loops).

@@ -173,6 +173,83 @@ CFakeD3D11Context::CFakeD3D11Context(CFakeD3D11Device* pDevice) : m_pDevice(pDev
 CFakeD3D11Context::~CFakeD3D11Context()
 {
     _ReleaseBound();
+    if (m_pAnnotation)
+    {
+        m_pAnnotation->m_pContext = nullptr;
+        m_pAnnotation->Release();
+    }
+}
+
+CFakeAnnotation* CFakeD3D11Context::OfferAnnotation()
+{
+    if (!m_pAnnotation)
+        m_pAnnotation = new CFakeAnnotation(this);
+    return m_pAnnotation;
+}
+
+namespace
+{
+
+std::string _Narrow(LPCWSTR pszName)
+{
+    std::string sText;
+    for (; pszName && *pszName; ++pszName)
+        sText += *pszName < 128 ? (char)*pszName : '?';
+    return sText;
+}
+
+} // namespace
+
+INT CFakeAnnotation::BeginEvent(LPCWSTR Name)
+{
+    if (m_pContext)
+        m_pContext->Journal().RecordText(EFakeCall::BeginEvent, _Narrow(Name));
+    return m_nDepth++;
+}
+
+INT CFakeAnnotation::EndEvent()
+{
+    if (m_pContext)
+        m_pContext->Journal().RecordText(EFakeCall::EndEvent, std::string());
+    return m_nDepth > 0 ? --m_nDepth : -1;
+}
+
+void CFakeAnnotation::SetMarker(LPCWSTR Name)
+{
+    if (m_pContext)
+        m_pContext->Journal().RecordText(EFakeCall::SetMarker, _Narrow(Name));
+}
+
+HRESULT CFakeInfoQueue::AddMessage(D3D11_MESSAGE_CATEGORY Category, D3D11_MESSAGE_SEVERITY Severity,
+                                   D3D11_MESSAGE_ID ID, LPCSTR pDescription)
+{
+    m_Messages.push_back({Category, Severity, ID, pDescription ? pDescription : ""});
+    return S_OK;
+}
+
+// As the runtime answers: the record with its text behind it, the size
+// counting the text's NUL.
+HRESULT CFakeInfoQueue::GetMessage(UINT64 MessageIndex, D3D11_MESSAGE* pMessage, SIZE_T* pMessageByteLength)
+{
+    if (MessageIndex >= m_Messages.size() || !pMessageByteLength)
+        return E_INVALIDARG;
+    const Stored& rStored = m_Messages[(size_t)MessageIndex];
+    const SIZE_T  uSize   = sizeof(D3D11_MESSAGE) + rStored.sText.size() + 1;
+    if (!pMessage)
+    {
+        *pMessageByteLength = uSize;
+        return S_OK;
+    }
+    if (*pMessageByteLength < uSize)
+        return E_INVALIDARG;
+    char* pszText                  = reinterpret_cast<char*>(pMessage + 1);
+    memcpy(pszText, rStored.sText.c_str(), rStored.sText.size() + 1);
+    pMessage->Category              = rStored.eCategory;
+    pMessage->Severity              = rStored.eSeverity;
+    pMessage->ID                    = rStored.eID;
+    pMessage->pDescription          = pszText;
+    pMessage->DescriptionByteLength = rStored.sText.size() + 1;
+    return S_OK;
 }
 
 HRESULT CFakeD3D11Context::QueryInterface(REFIID riid, void** ppObject)
@@ -181,6 +258,12 @@ HRESULT CFakeD3D11Context::QueryInterface(REFIID riid, void** ppObject)
     {
         *ppObject = static_cast<ID3D11DeviceContext1*>(this);
         AddRef();
+        return S_OK;
+    }
+    if (ppObject && m_pAnnotation && riid == __uuidof(ID3DUserDefinedAnnotation))
+    {
+        *ppObject = static_cast<ID3DUserDefinedAnnotation*>(m_pAnnotation);
+        m_pAnnotation->AddRef();
         return S_OK;
     }
     return CFakeUnknown::QueryInterface(riid, ppObject);
@@ -736,6 +819,8 @@ CFakeD3D11Device::~CFakeD3D11Device()
     m_pContext->Release();
     if (m_pDXGIDevice)
         m_pDXGIDevice->Release();
+    if (m_pInfoQueue)
+        m_pInfoQueue->Release();
 }
 
 void CFakeD3D11Device::SetDXGIDevice(IDXGIDevice* pDXGIDevice)
@@ -747,10 +832,25 @@ void CFakeD3D11Device::SetDXGIDevice(IDXGIDevice* pDXGIDevice)
     m_pDXGIDevice = pDXGIDevice;
 }
 
+void CFakeD3D11Device::OfferInfoQueue(CFakeInfoQueue* pQueue)
+{
+    if (pQueue)
+        pQueue->AddRef();
+    if (m_pInfoQueue)
+        m_pInfoQueue->Release();
+    m_pInfoQueue = pQueue;
+}
+
 HRESULT CFakeD3D11Device::QueryInterface(REFIID riid, void** ppObject)
 {
     if (ppObject && m_pDXGIDevice && riid == __uuidof(IDXGIDevice))
         return m_pDXGIDevice->QueryInterface(riid, ppObject);
+    if (ppObject && m_pInfoQueue && riid == __uuidof(ID3D11InfoQueue))
+    {
+        *ppObject = static_cast<ID3D11InfoQueue*>(m_pInfoQueue);
+        m_pInfoQueue->AddRef();
+        return S_OK;
+    }
     return CFakeUnknown::QueryInterface(riid, ppObject);
 }
 

@@ -245,6 +245,82 @@ typedef CFakeShader<ID3D11VertexShader> CFakeVertexShader;
 typedef CFakeShader<ID3D11PixelShader>  CFakePixelShader;
 
 class CFakeD3D11Device;
+class CFakeD3D11Context;
+
+// The context's ID3DUserDefinedAnnotation: events and markers go to the
+// context's journal with their names (BeginEvent("name"), EndEvent(),
+// SetMarker("name")); GetStatus answers true.
+class CFakeAnnotation : public CFakeUnknown<ID3DUserDefinedAnnotation>
+{
+public:
+    explicit CFakeAnnotation(CFakeD3D11Context* pContext) : m_pContext(pContext) {}
+    INT STDMETHODCALLTYPE     BeginEvent(LPCWSTR Name) override;
+    INT STDMETHODCALLTYPE     EndEvent() override;
+    void STDMETHODCALLTYPE    SetMarker(LPCWSTR Name) override;
+    WINBOOL STDMETHODCALLTYPE GetStatus() override { return TRUE; }
+
+    CFakeD3D11Context* m_pContext; // null once the context is gone
+    INT                m_nDepth = 0;
+};
+
+// The debug layer's info queue: the messages a test adds (AddMessage) are
+// stored until ClearStoredMessages; the rest of the interface does nothing.
+class CFakeInfoQueue : public CFakeUnknown<ID3D11InfoQueue>
+{
+public:
+    struct Stored
+    {
+        D3D11_MESSAGE_CATEGORY eCategory;
+        D3D11_MESSAGE_SEVERITY eSeverity;
+        D3D11_MESSAGE_ID       eID;
+        std::string            sText;
+    };
+    std::vector<Stored> m_Messages;
+    UINT                m_nClears = 0;
+
+    HRESULT STDMETHODCALLTYPE AddMessage(D3D11_MESSAGE_CATEGORY Category, D3D11_MESSAGE_SEVERITY Severity,
+                                         D3D11_MESSAGE_ID ID, LPCSTR pDescription) override;
+    HRESULT STDMETHODCALLTYPE GetMessage(UINT64 MessageIndex, D3D11_MESSAGE* pMessage,
+                                         SIZE_T* pMessageByteLength) override;
+    UINT64 STDMETHODCALLTYPE GetNumStoredMessagesAllowedByRetrievalFilter() override { return m_Messages.size(); }
+    UINT64 STDMETHODCALLTYPE GetNumStoredMessages() override { return m_Messages.size(); }
+    void STDMETHODCALLTYPE ClearStoredMessages() override
+    {
+        m_Messages.clear();
+        ++m_nClears;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetMessageCountLimit(UINT64) override { return S_OK; }
+    UINT64 STDMETHODCALLTYPE GetNumMessagesAllowedByStorageFilter() override { return 0; }
+    UINT64 STDMETHODCALLTYPE GetNumMessagesDeniedByStorageFilter() override { return 0; }
+    UINT64 STDMETHODCALLTYPE GetNumMessagesDiscardedByMessageCountLimit() override { return 0; }
+    UINT64 STDMETHODCALLTYPE GetMessageCountLimit() override { return 0; }
+    HRESULT STDMETHODCALLTYPE AddStorageFilterEntries(D3D11_INFO_QUEUE_FILTER*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetStorageFilter(D3D11_INFO_QUEUE_FILTER*, SIZE_T*) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE ClearStorageFilter() override {}
+    HRESULT STDMETHODCALLTYPE PushEmptyStorageFilter() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PushCopyOfStorageFilter() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PushStorageFilter(D3D11_INFO_QUEUE_FILTER*) override { return S_OK; }
+    void STDMETHODCALLTYPE PopStorageFilter() override {}
+    UINT STDMETHODCALLTYPE GetStorageFilterStackSize() override { return 0; }
+    HRESULT STDMETHODCALLTYPE AddRetrievalFilterEntries(D3D11_INFO_QUEUE_FILTER*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetRetrievalFilter(D3D11_INFO_QUEUE_FILTER*, SIZE_T*) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE ClearRetrievalFilter() override {}
+    HRESULT STDMETHODCALLTYPE PushEmptyRetrievalFilter() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PushCopyOfRetrievalFilter() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PushRetrievalFilter(D3D11_INFO_QUEUE_FILTER*) override { return S_OK; }
+    void STDMETHODCALLTYPE PopRetrievalFilter() override {}
+    UINT STDMETHODCALLTYPE GetRetrievalFilterStackSize() override { return 0; }
+    HRESULT STDMETHODCALLTYPE AddApplicationMessage(D3D11_MESSAGE_SEVERITY, LPCSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetBreakOnCategory(D3D11_MESSAGE_CATEGORY, WINBOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY, WINBOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetBreakOnID(D3D11_MESSAGE_ID, WINBOOL) override { return S_OK; }
+    WINBOOL STDMETHODCALLTYPE GetBreakOnCategory(D3D11_MESSAGE_CATEGORY) override { return FALSE; }
+    WINBOOL STDMETHODCALLTYPE GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY) override { return FALSE; }
+    WINBOOL STDMETHODCALLTYPE GetBreakOnID(D3D11_MESSAGE_ID) override { return FALSE; }
+    void STDMETHODCALLTYPE SetMuteDebugOutput(WINBOOL) override {}
+    WINBOOL STDMETHODCALLTYPE GetMuteDebugOutput() override { return FALSE; }
+};
 
 // The immediate context (ID3D11DeviceContext1 too). Its calls go to the
 // journal (Journal()). The state objects, render targets, depth view and
@@ -272,6 +348,11 @@ public:
     // The journal's hook (CFakeCallJournal::m_OnCall), set without waiting
     // for a device's thread: set it while no thread calls the context.
     void SetCallHook(std::function<void(EFakeCall)> Hook) { m_Journal.m_OnCall = std::move(Hook); }
+
+    // From now on QueryInterface answers ID3DUserDefinedAnnotation with the
+    // context's CFakeAnnotation (a Direct3D 11.0 runtime offers none, and
+    // neither does a fresh fake); its calls join the journal.
+    CFakeAnnotation* OfferAnnotation();
 
     // What is bound now.
     ID3D11BlendState*        m_pBlendState        = nullptr;
@@ -529,6 +610,7 @@ private:
 
     CFakeD3D11Device* m_pDevice; // owns this context
     CFakeCallJournal  m_Journal;
+    CFakeAnnotation*  m_pAnnotation = nullptr; // one reference, when offered
 };
 
 // The device: answers its creations with fake objects (E_INVALIDARG without
@@ -544,6 +626,11 @@ public:
         ko_graph_dx11::DrainSubmitThreads();
         return m_pContext;
     }
+
+    // From now on QueryInterface answers ID3D11InfoQueue with pQueue (the
+    // device keeps a reference), as a device made with the debug layer does;
+    // null: no info queue again.
+    void OfferInfoQueue(CFakeInfoQueue* pQueue);
 
     // Calls of a creating method since the last ResetCounts.
     UINT Calls(EFakeCall eCall) const
@@ -683,6 +770,7 @@ private:
 
     CFakeD3D11Context*                          m_pContext; // one reference
     IDXGIDevice*                                m_pDXGIDevice = nullptr; // one reference
+    CFakeInfoQueue*                             m_pInfoQueue = nullptr; // one reference, when offered
     UINT                                        m_uStateObjectLimit = 0;
     UINT                                        m_auStateObjects[4] = {};
     CFakeFailureSwitch                          m_Switch;

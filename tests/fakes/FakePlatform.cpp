@@ -1,6 +1,8 @@
 #include "fakes/FakePlatform.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fakes/FakeDXGI.h"
 
@@ -40,6 +42,8 @@ CFakePlatform::CFakePlatform()
     Functions.pfnD3DReflect                    = &_D3DReflect;
     Functions.pfnTimeGetTime                   = &_TimeGetTime;
     Functions.pfnD3DXFloat16To32Array          = &_D3DXFloat16To32Array;
+    Functions.pfnGetEnvironmentVariableA       = &_GetEnvironmentVariableA;
+    Functions.pfnReadOptionsFile               = &_ReadOptionsFile;
     m_pOverride = new ko_graph_dx11::CPlatformOverride(Functions);
 }
 
@@ -205,6 +209,56 @@ BOOL WINAPI CFakePlatform::_GetClientRect(HWND hWnd, LPRECT pRect)
     return TRUE;
 }
 
+void CFakePlatform::SetEnvironment(const char* pszKey, const char* pszValue)
+{
+    m_bSettingsSet = true;
+    if (pszValue)
+        m_Environment[pszKey] = pszValue;
+    else
+        m_Environment.erase(pszKey);
+}
+
+void CFakePlatform::SetOptionsFile(const char* pszText, const char* pszPath)
+{
+    m_bSettingsSet = true;
+    m_bOptionsFile = pszText != nullptr;
+    m_sOptionsFile = pszText ? pszText : "";
+    m_sOptionsPath = pszPath ? pszPath : "";
+}
+
+// As Windows answers: the length copied, or the room needed with the NUL.
+DWORD WINAPI CFakePlatform::_GetEnvironmentVariableA(LPCSTR pszName, LPSTR pszBuffer, DWORD dwSize)
+{
+    CFakePlatform* pThis = s_pActive;
+    if (!pThis->m_bSettingsSet)
+        return ko_graph_dx11::ProductionPlatform().pfnGetEnvironmentVariableA(pszName, pszBuffer, dwSize);
+    auto It = pThis->m_Environment.find(pszName);
+    if (It == pThis->m_Environment.end())
+        return 0;
+    const std::string& rValue = It->second;
+    if (rValue.size() + 1 > dwSize)
+        return (DWORD)rValue.size() + 1;
+    memcpy(pszBuffer, rValue.c_str(), rValue.size() + 1);
+    return (DWORD)rValue.size();
+}
+
+UINT WINAPI CFakePlatform::_ReadOptionsFile(char* pszPath, UINT uPathSize, char* pBuffer, UINT uSize)
+{
+    CFakePlatform* pThis = s_pActive;
+    if (!pThis->m_bSettingsSet)
+        return ko_graph_dx11::ProductionPlatform().pfnReadOptionsFile(pszPath, uPathSize, pBuffer, uSize);
+    snprintf(pszPath, uPathSize, "%s", pThis->m_sOptionsPath.c_str());
+    pBuffer[0] = 0;
+    if (!pThis->m_bOptionsFile)
+        return 0;
+    UINT uBytes = (UINT)pThis->m_sOptionsFile.size();
+    if (uBytes > uSize - 1)
+        uBytes = uSize - 1;
+    memcpy(pBuffer, pThis->m_sOptionsFile.data(), uBytes);
+    pBuffer[uBytes] = 0;
+    return uBytes;
+}
+
 DWORD WINAPI CFakePlatform::_TimeGetTime()
 {
     CFakePlatform* pThis = s_pActive;
@@ -241,6 +295,15 @@ HRESULT WINAPI CFakePlatform::_D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRI
     ++pThis->m_nCreateDevice;
     pThis->m_LastCreateDevice = {pAdapter,       eDriverType, hSoftware, uFlags, pFeatureLevels,
                                  uFeatureLevels, uSDKVersion, pFeatureLevel ? *pFeatureLevel : (D3D_FEATURE_LEVEL)0};
+    pThis->m_CreateDeviceFlags.push_back(uFlags);
+    if ((uFlags & D3D11_CREATE_DEVICE_DEBUG) && FAILED(pThis->m_hrDebugLayer))
+    {
+        if (ppDevice)
+            *ppDevice = nullptr;
+        if (ppImmediateContext)
+            *ppImmediateContext = nullptr;
+        return pThis->m_hrDebugLayer;
+    }
     if (!pThis->m_bDeviceSet)
         return ko_graph_dx11::ProductionPlatform().pfnD3D11CreateDevice(
             pAdapter, eDriverType, hSoftware, uFlags, pFeatureLevels, uFeatureLevels, uSDKVersion, ppDevice,

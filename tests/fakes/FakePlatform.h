@@ -6,6 +6,8 @@
 #include <dxgi.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -56,6 +58,17 @@ public:
     // Every description CreateSwapChain was given, in order.
     std::vector<DXGI_SWAP_CHAIN_DESC> m_SwapChainDescs;
 
+    // The device's settings: once either is called, the device reads the
+    // environment set here (a null value unsets a key) and the settings file
+    // given (null text: there is none), never the process's own.
+    void SetEnvironment(const char* pszKey, const char* pszValue);
+    void SetOptionsFile(const char* pszText, const char* pszPath = "C:\\host\\device_dx11_mt.conf");
+
+    // D3D11CreateDevice asked for the debug layer (D3D11_CREATE_DEVICE_DEBUG)
+    // fails with hr, as it does where the SDK layers are not installed.
+    void FailDebugLayer(HRESULT hr) { m_hrDebugLayer = hr; }
+    std::vector<UINT> m_CreateDeviceFlags; // of every D3D11CreateDevice call
+
     // GetClientRect answers a client area of that size for every window.
     void SetClientSize(UINT uWidth, UINT uHeight);
     // timeGetTime answers dwStart, then dwStep more on each call.
@@ -103,6 +116,8 @@ private:
                                              ID3D10Blob** ppErrorMsgs, HRESULT* pHResult);
     static HRESULT WINAPI _D3DReflect(LPCVOID pSrcData, SIZE_T uSrcDataSize, REFIID riid, void** ppReflector);
     static BOOL WINAPI  _GetClientRect(HWND hWnd, LPRECT pRect);
+    static DWORD WINAPI _GetEnvironmentVariableA(LPCSTR pszName, LPSTR pszBuffer, DWORD dwSize);
+    static UINT WINAPI  _ReadOptionsFile(char* pszPath, UINT uPathSize, char* pBuffer, UINT uSize);
     static DWORD WINAPI _TimeGetTime();
     static FLOAT* WINAPI _D3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount);
 
@@ -146,6 +161,14 @@ private:
     DWORD m_dwClockStep = 0;
 
     bool m_bNoHalfFloats = false;
+
+    bool                               m_bSettingsSet = false;
+    std::map<std::string, std::string> m_Environment;
+    bool                               m_bOptionsFile = false;
+    std::string                        m_sOptionsFile;
+    std::string                        m_sOptionsPath;
+
+    HRESULT m_hrDebugLayer = S_OK;
 };
 
 } // namespace ko_test

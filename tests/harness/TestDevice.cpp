@@ -163,8 +163,8 @@ void CTestDevice::_Wire(ID3D11Device* pD3DDevice, ID3D11DeviceContext* pContext)
     {
         pD3DDevice->GetImmediateContext(&m_pDevice->m_pD3DImmediateContext);
     }
-    m_pDevice->_ChooseSubmitPath();   // as PreInit does once it has the device
-    m_pDevice->_ChooseConstantPath();
+    m_pDevice->_ChooseSubmitPath(); // as PreInit does once it has the device
+    m_pDevice->_AttachContext();
 }
 
 ULONG RefCount(IUnknown* pObject)
