@@ -157,6 +157,7 @@ const OptionRow s_aRows[] = {
     {"KO_DX11_DEBUG_LAYER", [](const char* v, DeviceOptions& r) { return ParseSwitch(v, &r.bDebugLayer); }},
     {"KO_DX11_GPU_TIME", [](const char* v, DeviceOptions& r) { return ParseSwitch(v, &r.bGpuTime); }},
     {"KO_DX11_HUD", [](const char* v, DeviceOptions& r) { return ParseHud(v, &r.uHud); }},
+    {"KO_DX11_SUBMIT_THREAD", [](const char* v, DeviceOptions& r) { return ParseSwitch(v, &r.bSubmitThread); }},
 };
 
 void Apply(const OptionRow& rRow, const char* pszValue, const char* pszSource, DeviceOptions& rOptions,
@@ -234,7 +235,8 @@ DeviceOptions::DeviceOptions()
       szLogDir("log"),
       bDebugLayer(false),
       bGpuTime(false),
-      uHud(0)
+      uHud(0),
+      bSubmitThread(false)
 {
 }
 

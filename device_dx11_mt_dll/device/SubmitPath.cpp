@@ -18,27 +18,12 @@ enum
     FRAME_WAIT_MS = 2000, // longest wait for the GPU at the start of a frame
 };
 
-// KO_DX11_SUBMIT_THREAD=0 or =1 in the environment forces either path.
-// Without it the caller's thread keeps every call.
-bool SubmitThreadWanted()
-{
-    char  szValue[8] = {};
-    DWORD dwLength   = GetEnvironmentVariableA("KO_DX11_SUBMIT_THREAD", szValue, sizeof(szValue));
-    if (dwLength > 0 && dwLength < sizeof(szValue))
-    {
-        if (strcmp(szValue, "1") == 0)
-            return true;
-        if (strcmp(szValue, "0") == 0)
-            return false;
-    }
-    return false;
-}
-
 } // namespace
 
+// Without KO_DX11_SUBMIT_THREAD=1 the caller's thread keeps every call.
 void CRenderDeviceD3D11::_ChooseSubmitPath()
 {
-    if (m_pSubmit || !m_pD3DImmediateContext || !SubmitThreadWanted())
+    if (m_pSubmit || !m_pD3DImmediateContext || !m_Options.bSubmitThread)
         return;
     CRecordingContext* pSubmit = new (std::nothrow) CRecordingContext(m_pD3DImmediateContext);
     if (!pSubmit)

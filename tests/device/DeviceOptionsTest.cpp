@@ -138,6 +138,7 @@ TEST(DeviceOptions, EachSettingTakesItsValuesAndRefusesTheRest)
     const Read Ring     = [](const DeviceOptions& r) { return (UINT)r.bConstantRing; };
     const Read Debug    = [](const DeviceOptions& r) { return (UINT)r.bDebugLayer; };
     const Read Threads  = [](const DeviceOptions& r) { return (UINT)r.bThreadCheck; };
+    const Read Submit   = [](const DeviceOptions& r) { return (UINT)r.bSubmitThread; };
     const std::string sLongFolder(1000, 'd');
     struct Case
     {
@@ -179,6 +180,8 @@ TEST(DeviceOptions, EachSettingTakesItsValuesAndRefusesTheRest)
         {"KO_DX11_DEBUG_LAYER", "yes", Debug, 0, true},
         {"KO_DX11_THREAD_CHECK", "1", Threads, 1, false},
         {"KO_DX11_THREAD_CHECK", "2", Threads, 0, true},
+        {"KO_DX11_SUBMIT_THREAD", "on", Submit, 1, false},
+        {"KO_DX11_SUBMIT_THREAD", "threaded", Submit, 0, true},
         {"KO_DX11_LOG_DIR", sLongFolder, [](const DeviceOptions& r) { return (UINT)strcmp(r.szLogDir, "log"); }, 0,
          true},
     };
