@@ -193,9 +193,11 @@ TEST(SubmitThread, TheThreadMakesTheCallersCallsInTheirOrder)
 TEST(SubmitThread, BothPathsRenderTheSamePixels)
 {
     KO_REQUIRE_D3D();
-    // A first pass that is not compared: after the binary's earlier tests the
-    // first read-back of this scene has read zeros on either path (not
-    // understood; a second scene in the same process reads its texels).
+    // A first pass that is not compared: after the window tests (SwapChain.*,
+    // Frame.*) and under load, the first read-back of this scene sometimes
+    // lags the last clear (zeros, or the first clear's colour), though the
+    // target is bound at each Clear; later scenes read their texels. Whether
+    // Wine or Mesa drops the clear before the copy is not yet shown.
     std::vector<DWORD> aTexels[3];
     for (int nPath = 0; nPath < 3; ++nPath)
     {
