@@ -100,6 +100,8 @@ public:
     void Stop();
     bool Running() const { return m_hThread != nullptr && !m_bDead; }
     bool Dead() const { return m_bDead; }
+    // The host's thread is inside a wait for the thread.
+    bool HostWaiting() const { return m_bHostWaits.load(std::memory_order_acquire); }
 
     // Records a command whose body is a callable f(SubmitTarget&), captured
     // by value; nothing is recorded once the thread is dead.

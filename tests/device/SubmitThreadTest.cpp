@@ -442,18 +442,30 @@ TEST(SubmitThread, APresentThatSendsAMessageCompletesAndItsResultComesAFrameLate
 // The frame record ends with the thread's figures.
 TEST(SubmitThread, TheFrameRecordCountsTheThreadsWork)
 {
-    CSubmitSetting Setting("1");
-    CTestDevice    Device(CTestDevice::Fake);
-    ASSERT_TRUE(Device->m_pSubmit);
-    Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
-    Device->m_pSubmit->Synchronise();
-    Device->BeginFrame(0); // no window side: occluded, the frame ends all the same
-    RenderDeviceStatsDX Stats = {};
-    Stats.uSize               = sizeof(Stats);
-    ASSERT_TRUE(GetRenderDeviceStatsDX(Device.Get(), &Stats));
-    EXPECT_EQ(Stats.uSubmitChunks, 1u);
-    EXPECT_EQ(Stats.uSubmitWaits, 1u);
-    EXPECT_EQ(Stats.uDrawPrimitive, 1u);
+    CSubmitSetting             Setting("1");
+    ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;
+    {
+        CTestDevice Device(pFake);
+        ASSERT_TRUE(Device->m_pSubmit);
+        // The thread draws only once the host waits for it: one wait, whatever
+        // the machine's load.
+        CRecordingContext* pSubmit = Device->m_pSubmit;
+        pFake->Context()->SetCallHook([pSubmit](EFakeCall eCall) {
+            for (int i = 0; eCall == EFakeCall::Draw && !pSubmit->Queue().HostWaiting() && i < 10000; ++i)
+                Sleep(1);
+        });
+        Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
+        Device->m_pSubmit->Synchronise();
+        pFake->Context()->SetCallHook(nullptr);
+        Device->BeginFrame(0); // no window side: occluded, the frame ends all the same
+        RenderDeviceStatsDX Stats = {};
+        Stats.uSize               = sizeof(Stats);
+        ASSERT_TRUE(GetRenderDeviceStatsDX(Device.Get(), &Stats));
+        EXPECT_EQ(Stats.uSubmitChunks, 1u);
+        EXPECT_EQ(Stats.uSubmitWaits, 1u);
+        EXPECT_EQ(Stats.uDrawPrimitive, 1u);
+    }
+    pFake->Release();
 }
 
 // A buffer released while locked keeps its renamed lock until the device
