@@ -302,7 +302,7 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
     ID3D11DepthStencilView* pDepthStencilView                      = nullptr;
     UINT                    uTargetCount                           = m_nRenderTargetCount;
     bool                    bExtraWithoutFirst                     = false;
-    HWTex                   HWTex; // named as the checks print it
+    HWTexView               HWTex; // named as the checks print it
     D3D11_VIEWPORT          Viewport;
 
     LOG_PROCESS_ERROR_AT(m_pD3DImmediateContext, 2288);

@@ -36,10 +36,14 @@ CRenderDeviceD3D11::CRenderDeviceD3D11()
 
 // Members are destroyed in reverse order: the six tables (declarations first),
 // then the sampler, depth-stencil, rasterizer and blend caches. Direct3D
-// objects still held are the host's to release before this (UnInit); the
-// adapter list is freed here too when the host skipped UnInit.
+// objects still held are the host's to release before this (UnInit), and the
+// tables are freed without releasing them (at process exit the platform may
+// be gone already), the texture records included; the adapter list is freed
+// here too when the host skipped UnInit.
 CRenderDeviceD3D11::~CRenderDeviceD3D11()
 {
+    for (TextureMap::value_type& rEntry : m_TextureMap)
+        rEntry.second.Abandon();
     // A host that skipped UnInit: the thread still runs what was recorded
     // and ends; nothing runs on the platform after the device is gone.
     if (m_pSubmit)

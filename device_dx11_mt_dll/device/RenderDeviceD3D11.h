@@ -179,11 +179,11 @@ public:
     ID3D11VertexShader* _GetVertexShader(UINT uResId) const;
     ID3D11PixelShader*  _GetPixelShader(UINT uResId) const;
     ID3D11InputLayout*  _GetVertexDecl(UINT uResId) const;
-    HWTex               _GetTexture(UINT uResId) const;
-    // Replaces whatever is stored under uResId by a complete record; false
-    // (with the record's references given back, the old entry untouched) for a
-    // null record or when the table cannot grow.
-    bool                _StoreTexture(UINT uResId, const HWTex& rTex);
+    HWTexView           _GetTexture(UINT uResId) const;
+    // Replaces whatever is stored under uResId by a complete record, which it
+    // takes; false (with the record's references given back, the old entry
+    // untouched) for a null record or when the table cannot grow.
+    bool                _StoreTexture(UINT uResId, HWTex&& rTex);
     // The finishing rule of every texture creation: the complete record, of
     // the kind, format and size given, replaces whatever is stored under the
     // ID. rTex is empty afterwards (stored, or its references given back).
@@ -206,8 +206,8 @@ public:
     DXGI_SAMPLE_DESC    _TargetSampleDesc() const;
     // Maps a dynamic texture's top level for a full rewrite; false (traced
     // "LockRect error.") for any texture that cannot be mapped so.
-    bool                _LockTexture(const HWTex* pItem, TextureLock* pTexLock);
-    void                _UnlockTexture(const HWTex* pItem);
+    bool                _LockTexture(const HWTexView* pItem, TextureLock* pTexLock);
+    void                _UnlockTexture(const HWTexView* pItem);
 
     // The bodies the vertex and index buffer slots share: rKind names what
     // they report, rMap is the kind's table.

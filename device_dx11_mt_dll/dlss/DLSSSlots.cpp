@@ -399,13 +399,13 @@ bool CRenderDeviceD3D11::EvaluateDLSS(KoIgnoredArg, UINT uColorTexId, UINT uOutp
 
     if (!EvaluationPossible(m_pD3DImmediateContext))
         return false;
-    const HWTex ColorTex = _GetTexture(uColorTexId);
+    const HWTexView ColorTex = _GetTexture(uColorTexId);
     if (ColorTex.IsNull())
     {
         LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without color texture.");
         return false;
     }
-    const HWTex OutputTex = _GetTexture(uOutputTexId);
+    const HWTexView OutputTex = _GetTexture(uOutputTexId);
     if (OutputTex.IsNull())
     {
         LogPrintf(LOG_ERROR, "Attempt to EvaluateDLSS without output texture.");

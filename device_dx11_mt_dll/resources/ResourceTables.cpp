@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <utility>
+
 #include "device/RenderDeviceD3D11.h"
 #include "diagnostics/DebugName.h"
 #include "diagnostics/ErrorTrace.h"
@@ -31,7 +33,7 @@ const char* TextureKindName(UINT uType)
 // Every object of the record is named after the texture, the views and the
 // multisampled twin with a suffix: "texture 1204 (render target,
 // R16G16B16A16_FLOAT, 1280x720) SRV".
-void NameTexture(UINT uResId, const HWTex& rTex)
+void NameTexture(UINT uResId, const HWTexView& rTex)
 {
     char szName[DEBUG_NAME_MAX + 1];
     snprintf(szName, sizeof(szName), "texture %u (%s, %s, %ux%u)", uResId, TextureKindName(rTex.type),
@@ -47,14 +49,68 @@ void NameTexture(UINT uResId, const HWTex& rTex)
 
 } // namespace
 
-void ReleaseTextureObjects(HWTex& rTex)
+HWTex& HWTex::operator=(HWTex&& rOther) noexcept
 {
-    KO_RELEASE(rTex.pDSV);
-    KO_RELEASE(rTex.pRTV);
-    KO_RELEASE(rTex.pSRV);
-    KO_RELEASE(rTex.pTex);
-    KO_RELEASE(rTex.pMultiTex);
-    KO_RELEASE(rTex.pMultiSRV);
+    if (this != &rOther)
+    {
+        Reset();
+        type      = rOther.type;
+        pTex      = std::move(rOther.pTex);
+        pSRV      = std::move(rOther.pSRV);
+        pRTV      = std::move(rOther.pRTV);
+        pDSV      = std::move(rOther.pDSV);
+        pMultiTex = std::move(rOther.pMultiTex);
+        pMultiSRV = std::move(rOther.pMultiSRV);
+        format    = rOther.format;
+        width     = rOther.width;
+        height    = rOther.height;
+        rOther.type   = TEXKIND_NULL;
+        rOther.format = DXGI_FORMAT_UNKNOWN;
+        rOther.width  = 0;
+        rOther.height = 0;
+    }
+    return *this;
+}
+
+HWTexView HWTex::View() const
+{
+    HWTexView View;
+    View.type      = type;
+    View.pTex      = pTex.Get();
+    View.pSRV      = pSRV.Get();
+    View.pRTV      = pRTV.Get();
+    View.pDSV      = pDSV.Get();
+    View.pMultiTex = pMultiTex.Get();
+    View.pMultiSRV = pMultiSRV.Get();
+    View.format    = format;
+    View.width     = width;
+    View.height    = height;
+    return View;
+}
+
+void HWTex::Reset()
+{
+    pDSV.Reset();
+    pRTV.Reset();
+    pSRV.Reset();
+    pTex.Reset();
+    pMultiTex.Reset();
+    pMultiSRV.Reset();
+    type   = TEXKIND_NULL;
+    format = DXGI_FORMAT_UNKNOWN;
+    width  = 0;
+    height = 0;
+}
+
+void HWTex::Abandon()
+{
+    pDSV.Detach();
+    pRTV.Detach();
+    pSRV.Detach();
+    pTex.Detach();
+    pMultiTex.Detach();
+    pMultiSRV.Detach();
+    Reset();
 }
 
 ID3D11Buffer* CRenderDeviceD3D11::_GetVertexBuffer(UINT uResId) const
@@ -82,17 +138,18 @@ ID3D11InputLayout* CRenderDeviceD3D11::_GetVertexDecl(UINT uResId) const
     return LookupResource(m_VertexDeclMap, uResId);
 }
 
-HWTex CRenderDeviceD3D11::_GetTexture(UINT uResId) const
+HWTexView CRenderDeviceD3D11::_GetTexture(UINT uResId) const
 {
     TextureMap::const_iterator it = m_TextureMap.find(uResId);
-    return it == m_TextureMap.end() ? HWTex() : it->second;
+    return it == m_TextureMap.end() ? HWTexView() : it->second.View();
 }
 
-bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
+bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, HWTex&& rTex)
 {
     KO_FUNCTION("CRenderDeviceD3D11::_StoreTexture");
     bool bResult = false;
     bool bInserted = false;
+    const HWTexView Stored = rTex.View(); // the table's, once it is kept
     TextureMap::iterator it;
 
     // A null record would hide its references behind IsNull.
@@ -103,26 +160,25 @@ bool CRenderDeviceD3D11::_StoreTexture(UINT uResId, const HWTex& rTex)
     {
         // The old texture goes first; its entry takes the new record, so a
         // replacement needs no allocation and cannot fail halfway.
-        ReleaseTextureObjects(it->second);
+        it->second.Reset();
         ++m_Stats.m_Frame.uTexturesReleased;
-        it->second = rTex;
+        it->second = std::move(rTex);
         bResult = true;
         goto Exit0;
     }
-    bInserted = TryInsert(m_TextureMap, std::make_pair(uResId, rTex));
+    bInserted = TryInsert(m_TextureMap, std::make_pair(uResId, std::move(rTex)));
     LOG_PROCESS_ERROR(bInserted);
     bResult = true;
 Exit0:
     if (bResult)
     {
-        NameTexture(uResId, rTex);
+        NameTexture(uResId, Stored);
         ++m_Stats.m_Frame.uTexturesCreated;
     }
     else
     {
         // Not kept: the record's references go back and the creation fails.
-        HWTex Lost = rTex;
-        ReleaseTextureObjects(Lost);
+        rTex.Reset();
     }
     return bResult;
 }
@@ -134,9 +190,7 @@ bool CRenderDeviceD3D11::_FinishTexture(UINT uResId, HWTex& rTex, UINT uType, UI
     rTex.format = uFormat;
     rTex.width  = uWidth;
     rTex.height = uHeight;
-    const bool bStored = _StoreTexture(uResId, rTex);
-    rTex = HWTex();
-    return bStored;
+    return _StoreTexture(uResId, std::move(rTex));
 }
 
 void CRenderDeviceD3D11::ReleaseVertexBuffer(UINT uResId)
@@ -177,8 +231,7 @@ void CRenderDeviceD3D11::ReleaseTexture(UINT uResId)
     TextureMap::iterator it = m_TextureMap.find(uResId);
     if (it == m_TextureMap.end())
         return;
-    ReleaseTextureObjects(it->second);
-    m_TextureMap.erase(it);
+    m_TextureMap.erase(it); // the record gives its references back
     ++m_Stats.m_Frame.uTexturesReleased;
 }
 

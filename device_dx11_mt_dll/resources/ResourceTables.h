@@ -5,7 +5,9 @@
 #include <d3d11.h>
 
 #include <unordered_map>
+#include <utility>
 
+#include "diagnostics/ComRef.h"
 #include "diagnostics/NoThrow.h"
 
 namespace ko_graph_dx11
@@ -23,8 +25,9 @@ enum TEXKIND
     TEXKIND_DEPTH_STENCIL = 7,
 };
 
-// One texture; each non-null pointer owns one reference while stored.
-struct HWTex
+// What a lookup lends: the record's pointers without references, for use
+// within the current call.
+struct HWTexView
 {
     UINT                      type      = TEXKIND_NULL;
     ID3D11Texture2D*          pTex      = nullptr;
@@ -38,6 +41,38 @@ struct HWTex
     UINT                      height    = 0;
 
     bool IsNull() const { return type == TEXKIND_NULL; }
+};
+
+// One texture; each holder owns one reference. Move-only: a record is handed
+// on whole, and whatever holds it last gives the references back, in the
+// release order of ReleaseTexture.
+struct HWTex
+{
+    UINT                               type = TEXKIND_NULL;
+    CComRef<ID3D11Texture2D>           pTex;
+    CComRef<ID3D11ShaderResourceView>  pSRV;
+    CComRef<ID3D11RenderTargetView>    pRTV;
+    CComRef<ID3D11DepthStencilView>    pDSV;
+    CComRef<ID3D11Texture2D>           pMultiTex;
+    CComRef<ID3D11ShaderResourceView>  pMultiSRV;
+    UINT                               format = DXGI_FORMAT_UNKNOWN;
+    UINT                               width  = 0;
+    UINT                               height = 0;
+
+    HWTex() = default;
+    HWTex(const HWTex&) = delete;
+    HWTex& operator=(const HWTex&) = delete;
+    HWTex(HWTex&& rOther) noexcept { *this = std::move(rOther); }
+    HWTex& operator=(HWTex&& rOther) noexcept;
+    ~HWTex() { Reset(); }
+
+    bool      IsNull() const { return type == TEXKIND_NULL; }
+    HWTexView View() const;
+    // Gives back every reference (pDSV, pRTV, pSRV, pTex, pMultiTex,
+    // pMultiSRV) and leaves the null record.
+    void      Reset();
+    // Lets go of every reference without giving it back.
+    void      Abandon();
 };
 
 // A dynamic texture's top level while it is mapped for writing.
@@ -90,8 +125,5 @@ bool ReleaseResource(TMap& rMap, UINT uResId)
     rMap.erase(it);
     return true;
 }
-
-// Gives back every reference of a texture record, in the table's release order.
-void ReleaseTextureObjects(HWTex& rTex);
 
 } // namespace ko_graph_dx11

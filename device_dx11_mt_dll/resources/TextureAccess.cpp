@@ -177,7 +177,7 @@ void CRenderDeviceD3D11::SetTexture(UINT Stage, UINT uResId)
     m_ThreadCheck.Check("SetTexture");
     KO_FUNCTION("CRenderDeviceD3D11::SetTexture");
     ID3D11ShaderResourceView* pView = nullptr;
-    HWTex                     HWTex;
+    HWTexView                 HWTex;
 
     LOG_PROCESS_ERROR(Stage < MAX_TMU);
     LOG_PROCESS_ERROR(m_pD3DImmediateContext);
@@ -196,7 +196,7 @@ Exit0:
     return;
 }
 
-bool CRenderDeviceD3D11::_LockTexture(const HWTex* pItem, TextureLock* pTexLock)
+bool CRenderDeviceD3D11::_LockTexture(const HWTexView* pItem, TextureLock* pTexLock)
 {
     KO_FUNCTION("CRenderDeviceD3D11::_LockTexture");
     bool                     bResult = false;
@@ -220,7 +220,7 @@ Exit0:
     return bResult;
 }
 
-void CRenderDeviceD3D11::_UnlockTexture(const HWTex* pItem)
+void CRenderDeviceD3D11::_UnlockTexture(const HWTexView* pItem)
 {
     m_pD3DImmediateContext->Unmap(pItem->pTex, 0);
 }
@@ -228,7 +228,7 @@ void CRenderDeviceD3D11::_UnlockTexture(const HWTex* pItem)
 bool CRenderDeviceD3D11::UpdateDynamicTexture(UINT uResId, const void* pPixels)
 {
     m_ThreadCheck.Check("UpdateDynamicTexture");
-    HWTex HWTex = _GetTexture(uResId);
+    HWTexView HWTex = _GetTexture(uResId);
     if (HWTex.IsNull() || !pPixels)
         return false;
 

@@ -159,19 +159,18 @@ bool CRenderDeviceD3D11::CreateTextureDynamic(UINT uResId, UINT* puTextureFormat
     Desc = TextureDescOf(uWidth, uHeight, TextureFormatToDXGI(*puTextureFormat), D3D11_BIND_SHADER_RESOURCE);
     Desc.Usage          = D3D11_USAGE_DYNAMIC;
     Desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
+    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, HWTex.pTex.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
     SrvDesc = SrvDescOf(Desc.Format, false, 1);
-    hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
+    hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex.Get(), &SrvDesc, HWTex.pSRV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 
     bResult = _FinishTexture(uResId, HWTex, TEXKIND_DYNAMIC, Desc.Format, uWidth, uHeight);
     if (bResult)
         *pbyMipCount = 1; // the host learns the level count it got
 Exit0:
-    ReleaseTextureObjects(HWTex);
     return bResult;
 }
 
@@ -194,7 +193,7 @@ bool CRenderDeviceD3D11::CreateTextureRenderTarget(UINT uResId, UINT uTextureFor
     Desc = TextureDescOf(uWidth, uHeight, eFormat, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
     if (bUnorderedAccess)
         Desc.BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
-    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
+    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, HWTex.pTex.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
@@ -203,30 +202,29 @@ bool CRenderDeviceD3D11::CreateTextureRenderTarget(UINT uResId, UINT uTextureFor
         // The host draws into the twin; it is resolved into pTex when bound.
         Desc.SampleDesc = _TargetSampleDesc();
         Desc.BindFlags  = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-        hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pMultiTex);
+        hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, HWTex.pMultiTex.Put());
         LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
         LOG_PROCESS_ERROR(HWTex.pMultiTex);
     }
 
     SrvDesc = SrvDescOf(eFormat, false, 1);
-    hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
+    hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex.Get(), &SrvDesc, HWTex.pSRV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
     if (bTwin)
     {
         SrvDesc = SrvDescOf(eFormat, true, 1);
-        hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pMultiTex, &SrvDesc, &HWTex.pMultiSRV);
+        hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pMultiTex.Get(), &SrvDesc, HWTex.pMultiSRV.Put());
         LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
     }
 
     memset(&RtvDesc, 0, sizeof(RtvDesc));
     RtvDesc.Format        = eFormat;
     RtvDesc.ViewDimension = bTwin ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
-    hr = m_pD3DDevice->CreateRenderTargetView(bTwin ? HWTex.pMultiTex : HWTex.pTex, &RtvDesc, &HWTex.pRTV);
+    hr = m_pD3DDevice->CreateRenderTargetView(bTwin ? HWTex.pMultiTex.Get() : HWTex.pTex.Get(), &RtvDesc, HWTex.pRTV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateRenderTargetView");
 
     bResult = _FinishTexture(uResId, HWTex, TEXKIND_RENDER_TARGET, eFormat, uWidth, uHeight);
 Exit0:
-    ReleaseTextureObjects(HWTex);
     return bResult;
 }
 
@@ -248,22 +246,21 @@ bool CRenderDeviceD3D11::CreateTextureINTZ(UINT uResId, UINT uWidth, UINT uHeigh
     Desc = TextureDescOf(uWidth, uHeight, DXGI_FORMAT_R24G8_TYPELESS,
                          D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_DEPTH_STENCIL);
     Desc.SampleDesc = _TargetSampleDesc();
-    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
+    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, HWTex.pTex.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
     SrvDesc = SrvDescOf(DXGI_FORMAT_R24_UNORM_X8_TYPELESS, bMultisampled, 1);
-    hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
+    hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex.Get(), &SrvDesc, HWTex.pSRV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 
     DsvDesc = DsvDescOf(DXGI_FORMAT_D24_UNORM_S8_UINT, bMultisampled);
-    hr = m_pD3DDevice->CreateDepthStencilView(HWTex.pTex, &DsvDesc, &HWTex.pDSV);
+    hr = m_pD3DDevice->CreateDepthStencilView(HWTex.pTex.Get(), &DsvDesc, HWTex.pDSV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateDepthStencilView");
 
     // Reported as R32_FLOAT, the format shaders read it as.
     bResult = _FinishTexture(uResId, HWTex, TEXKIND_INTZ, DXGI_FORMAT_R32_FLOAT, uWidth, uHeight);
 Exit0:
-    ReleaseTextureObjects(HWTex);
     return bResult;
 }
 
@@ -280,17 +277,16 @@ bool CRenderDeviceD3D11::CreateTextureDepthStencil(UINT uResId, UINT uWidth, UIN
     LOG_PROCESS_ERROR(m_pD3DDevice);
 
     Desc = TextureDescOf(uWidth, uHeight, DXGI_FORMAT_D16_UNORM, D3D11_BIND_DEPTH_STENCIL);
-    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &HWTex.pTex);
+    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, HWTex.pTex.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
     DsvDesc = DsvDescOf(DXGI_FORMAT_D16_UNORM, false);
-    hr = m_pD3DDevice->CreateDepthStencilView(HWTex.pTex, &DsvDesc, &HWTex.pDSV);
+    hr = m_pD3DDevice->CreateDepthStencilView(HWTex.pTex.Get(), &DsvDesc, HWTex.pDSV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateDepthStencilView");
 
     bResult = _FinishTexture(uResId, HWTex, TEXKIND_DEPTH_STENCIL, DXGI_FORMAT_D16_UNORM, uWidth, uHeight);
 Exit0:
-    ReleaseTextureObjects(HWTex);
     return bResult;
 }
 
@@ -341,17 +337,16 @@ bool CRenderDeviceD3D11::CreateTextureRandom(UINT uResId, INT w, INT numDir)
     InitData.pSysMem          = data;
     InitData.SysMemPitch      = (UINT)w * 8;
     InitData.SysMemSlicePitch = (UINT)(uTexels * 8);
-    hr = m_pD3DDevice->CreateTexture2D(&Desc, &InitData, &HWTex.pTex);
+    hr = m_pD3DDevice->CreateTexture2D(&Desc, &InitData, HWTex.pTex.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(HWTex.pTex);
 
     SrvDesc = SrvDescOf(DXGI_FORMAT_R16G16B16A16_FLOAT, false, 1);
-    hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex, &SrvDesc, &HWTex.pSRV);
+    hr = m_pD3DDevice->CreateShaderResourceView(HWTex.pTex.Get(), &SrvDesc, HWTex.pSRV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
 
     bResult = _FinishTexture(uResId, HWTex, TEXKIND_RANDOM, DXGI_FORMAT_R16G16B16A16_FLOAT, (UINT)w, (UINT)w);
 Exit0:
-    ReleaseTextureObjects(HWTex);
     delete[] data;
     return bResult;
 }

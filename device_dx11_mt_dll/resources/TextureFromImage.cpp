@@ -183,7 +183,6 @@ bool CRenderDeviceD3D11::CreateTextureByMem(UINT uResId, bool bSRGB, KoIgnoredAr
     m_ThreadCheck.Check("CreateTextureByMem");
     KO_FUNCTION("CRenderDeviceD3D11::CreateTextureByMem");
     bool         bResult  = false;
-    HWTex        Tex;
     CImageLayout Layout   = {};
     bool         bGenMips = false;
 
@@ -227,23 +226,22 @@ bool CRenderDeviceD3D11::_CreateImageTextureWithMips(const CImageLayout& rLayout
     Desc.Usage              = D3D11_USAGE_DEFAULT;
     Desc.BindFlags          = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
     Desc.MiscFlags          = D3D11_RESOURCE_MISC_GENERATE_MIPS;
-    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, &Tex.pTex);
+    hr = m_pD3DDevice->CreateTexture2D(&Desc, nullptr, Tex.pTex.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(Tex.pTex);
-    m_pD3DImmediateContext->UpdateSubresource(Tex.pTex, 0, nullptr, pbyPixels, rLayout.uWidth * 4, 0);
+    m_pD3DImmediateContext->UpdateSubresource(Tex.pTex.Get(), 0, nullptr, pbyPixels, rLayout.uWidth * 4, 0);
 
     SrvDesc.Format                    = rLayout.eFormat;
     SrvDesc.ViewDimension             = D3D11_SRV_DIMENSION_TEXTURE2D;
     SrvDesc.Texture2D.MostDetailedMip = 0;
     SrvDesc.Texture2D.MipLevels       = (UINT)-1;
-    hr = m_pD3DDevice->CreateShaderResourceView(Tex.pTex, &SrvDesc, &Tex.pSRV);
+    hr = m_pD3DDevice->CreateShaderResourceView(Tex.pTex.Get(), &SrvDesc, Tex.pSRV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
     LOG_PROCESS_ERROR(Tex.pSRV);
-    m_pD3DImmediateContext->GenerateMips(Tex.pSRV);
+    m_pD3DImmediateContext->GenerateMips(Tex.pSRV.Get());
 
     bResult = _FinishTexture(uResId, Tex, TEXKIND_MEMORY, rLayout.eFormat, Desc.Width, Desc.Height);
 Exit0:
-    ReleaseTextureObjects(Tex);
     return bResult;
 }
 
@@ -296,17 +294,16 @@ bool CRenderDeviceD3D11::_CreateImmutableImageTexture(const CImageLayout& rLayou
         SrvDesc.Texture2D.MostDetailedMip = 0;
         SrvDesc.Texture2D.MipLevels       = rLayout.uKeptLevels;
     }
-    hr = m_pD3DDevice->CreateTexture2D(&Desc, aInitData, &Tex.pTex);
+    hr = m_pD3DDevice->CreateTexture2D(&Desc, aInitData, Tex.pTex.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateTexture2D");
     LOG_PROCESS_ERROR(Tex.pTex);
-    hr = m_pD3DDevice->CreateShaderResourceView(Tex.pTex, &SrvDesc, &Tex.pSRV);
+    hr = m_pD3DDevice->CreateShaderResourceView(Tex.pTex.Get(), &SrvDesc, Tex.pSRV.Put());
     LOG_COM_PROCESS_ERROR(hr, "CreateShaderResourceView");
     LOG_PROCESS_ERROR(Tex.pSRV);
 
     bResult = _FinishTexture(uResId, Tex, rLayout.bCube ? TEXKIND_CUBE : TEXKIND_MEMORY, rLayout.eFormat, Desc.Width,
                              Desc.Height);
 Exit0:
-    ReleaseTextureObjects(Tex);
     return bResult;
 }
 

@@ -21,6 +21,7 @@ using ko_graph_dx11::CLEAR_TARGET;
 using ko_graph_dx11::CLEAR_ZBUFFER;
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_graph_dx11::HWTex;
+using ko_graph_dx11::HWTexView;
 using ko_graph_dx11::TARGET_NO_DEPTH;
 using ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8;
 using ko_test::CWindowDevice;
@@ -63,7 +64,7 @@ TEST(Frame, ClearWritesColourDepthAndStencil)
     CWindowDevice Device(64, 64);
     ASSERT_TRUE(Device.Create());
     ID3D11Texture2D* pBackBuffer = Device.BackBuffer();
-    const HWTex      Depth       = Device->_GetTexture(WINDOW_DEPTH_ID);
+    const HWTexView  Depth       = Device->_GetTexture(WINDOW_DEPTH_ID);
     const ko_test::CDepthStencilReader DepthReader(Depth.pTex, Depth.pDSV);
 
     Device->Clear(CLEAR_TARGET, 0x80FF0000u, 1.0f, 0);
@@ -98,8 +99,8 @@ TEST(Frame, ClearGivesExtraTargetsTransparentBlackOnce)
     ASSERT_TRUE(Device->CreateTextureRenderTarget(11, TEXTURE_FORMAT_R8G8B8A8, 64, 64, false, false));
     Device.ReleaseAtEnd(10);
     Device.ReleaseAtEnd(11);
-    const HWTex A = Device->_GetTexture(10);
-    const HWTex B = Device->_GetTexture(11);
+    const HWTexView A = Device->_GetTexture(10);
+    const HWTexView B = Device->_GetTexture(11);
 
     ASSERT_TRUE(Device->SetRenderTarget(11, TARGET_NO_DEPTH, 0, 0, 0));
     Device->Clear(CLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
@@ -132,7 +133,7 @@ TEST(Frame, SetRenderTargetChoosesTheViewsById)
     ASSERT_TRUE(Device->CreateTextureDepthStencil(3, 32, 16));
     for (UINT uResId : {1u, 2u, 3u})
         Device.ReleaseAtEnd(uResId);
-    const HWTex A = Device->_GetTexture(1), B = Device->_GetTexture(2), Depth = Device->_GetTexture(3);
+    const HWTexView A = Device->_GetTexture(1), B = Device->_GetTexture(2), Depth = Device->_GetTexture(3);
 
     ASSERT_TRUE(Device->SetRenderTarget(1, 3, 0, 0, 0));
     ASSERT_TRUE(Device->SetRenderTarget(0, 0, 2, 2, 2));
@@ -195,14 +196,14 @@ TEST(Frame, MultisampledTargetsShareOneDescriptionAndOneSampleCount)
         Device.ReleaseAtEnd(2);
         for (UINT uResId : {1u, WINDOW_DEPTH_ID})
         {
-            const HWTex          Tex = Device->_GetTexture(uResId);
+            const HWTexView      Tex = Device->_GetTexture(uResId);
             D3D11_TEXTURE2D_DESC Desc;
             (Tex.pMultiTex ? Tex.pMultiTex : Tex.pTex)->GetDesc(&Desc);
             EXPECT_EQ(Desc.SampleDesc.Count, 4u) << uResId;
             EXPECT_EQ(Desc.SampleDesc.Quality, 0u) << uResId;
         }
 
-        const HWTex Twin = Device->_GetTexture(1), Single = Device->_GetTexture(2);
+        const HWTexView Twin = Device->_GetTexture(1), Single = Device->_GetTexture(2);
         ASSERT_TRUE(Device->SetRenderTarget(1, 0, 0, 0, 0));
         EXPECT_EQ(Device.BoundTargets(1), (Views{Twin.pRTV}));
         ASSERT_TRUE(Device->SetRenderTarget(0, 0, 1, 0, 0)); // rt1 ignored with the back buffer
@@ -297,7 +298,7 @@ TEST(Frame, ExtraColourTargetsNeedAColourTargetZero)
     ASSERT_TRUE(Device->CreateTextureDepthStencil(2, 16, 16));
     for (UINT uResId : {1u, 2u})
         Device.ReleaseAtEnd(uResId);
-    const HWTex Target = Device->_GetTexture(1), Depth = Device->_GetTexture(2);
+    const HWTexView Target = Device->_GetTexture(1), Depth = Device->_GetTexture(2);
     ASSERT_TRUE(Device->SetRenderTarget(1, TARGET_NO_DEPTH, 0, 0, 0));
 
     ko_test::CVerboseLog      Verbose;

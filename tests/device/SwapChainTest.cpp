@@ -21,6 +21,7 @@
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_graph_dx11::HWTex;
+using ko_graph_dx11::HWTexView;
 using ko_test::CWindowDevice;
 using ko_test::WINDOW_DEPTH_ID;
 
@@ -141,7 +142,7 @@ TEST(SwapChain, CreateDeviceBuildsTheWindowSideInOrder)
         // Render targets get a multisampled twin, drawn into, only with multisampling.
         ASSERT_TRUE(Device->CreateTextureRenderTarget(1, ko_graph_dx11::TEXTURE_FORMAT_R8G8B8A8, 64, 64, true, false));
         Device.ReleaseAtEnd(1);
-        const HWTex Target = Device->_GetTexture(1);
+        const HWTexView Target = Device->_GetTexture(1);
         EXPECT_EQ(Target.pMultiTex != nullptr, bMultisample);
         EXPECT_EQ(Target.pMultiSRV != nullptr, bMultisample);
         EXPECT_EQ(ViewResource(Target.pRTV), bMultisample ? (ID3D11Resource*)Target.pMultiTex : Target.pTex);

@@ -18,6 +18,7 @@
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_graph_dx11::HWTex;
+using ko_graph_dx11::HWTexView;
 using ko_test::CTestDevice;
 using ko_test::DebugName;
 using ko_test::EFakeCall;
@@ -71,23 +72,23 @@ HWTex MakeTexture(ID3D11Device* pDevice, UINT uType, DXGI_FORMAT eFormat, UINT u
         DepthDsv.Format              = DXGI_FORMAT_D24_UNORM_S8_UINT;
         DepthDsv.ViewDimension       = D3D11_DSV_DIMENSION_TEXTURE2D;
     }
-    EXPECT_EQ(pDevice->CreateTexture2D(&Desc, nullptr, &Tex.pTex), S_OK);
+    EXPECT_EQ(pDevice->CreateTexture2D(&Desc, nullptr, Tex.pTex.Put()), S_OK);
     if (bSRV)
     {
-        EXPECT_EQ(pDevice->CreateShaderResourceView(Tex.pTex, bDSV ? &DepthSrv : nullptr, &Tex.pSRV), S_OK);
+        EXPECT_EQ(pDevice->CreateShaderResourceView(Tex.pTex.Get(), bDSV ? &DepthSrv : nullptr, Tex.pSRV.Put()), S_OK);
     }
     if (bRTV)
     {
-        EXPECT_EQ(pDevice->CreateRenderTargetView(Tex.pTex, nullptr, &Tex.pRTV), S_OK);
+        EXPECT_EQ(pDevice->CreateRenderTargetView(Tex.pTex.Get(), nullptr, Tex.pRTV.Put()), S_OK);
     }
     if (bDSV)
     {
-        EXPECT_EQ(pDevice->CreateDepthStencilView(Tex.pTex, &DepthDsv, &Tex.pDSV), S_OK);
+        EXPECT_EQ(pDevice->CreateDepthStencilView(Tex.pTex.Get(), &DepthDsv, Tex.pDSV.Put()), S_OK);
     }
     if (bMulti)
     {
-        EXPECT_EQ(pDevice->CreateTexture2D(&Desc, nullptr, &Tex.pMultiTex), S_OK);
-        EXPECT_EQ(pDevice->CreateShaderResourceView(Tex.pMultiTex, nullptr, &Tex.pMultiSRV), S_OK);
+        EXPECT_EQ(pDevice->CreateTexture2D(&Desc, nullptr, Tex.pMultiTex.Put()), S_OK);
+        EXPECT_EQ(pDevice->CreateShaderResourceView(Tex.pMultiTex.Get(), nullptr, Tex.pMultiSRV.Put()), S_OK);
     }
     return Tex;
 }
@@ -137,9 +138,9 @@ protected:
     }
     static std::vector<NamedObject> Expected(CRenderDeviceD3D11& rDevice)
     {
-        const HWTex Target = rDevice._GetTexture(1204);
-        const HWTex Depth  = rDevice._GetTexture(7);
-        const HWTex Image  = rDevice._GetTexture(9);
+        const HWTexView Target = rDevice._GetTexture(1204);
+        const HWTexView Depth  = rDevice._GetTexture(7);
+        const HWTexView Image  = rDevice._GetTexture(9);
         const std::string strTarget = "texture 1204 (render target, R16G16B16A16_FLOAT, 1280x720)";
         const std::string strDepth  = "texture 7 (INTZ depth, R24G8_TYPELESS, 64x32)";
         return {
@@ -255,7 +256,7 @@ TEST_F(DebugNames, TheRealDeviceKeepsTheNames)
     ASSERT_TRUE(Device->_StoreTexture(1204, MakeTexture(Device->m_pD3DDevice, ko_graph_dx11::TEXKIND_RENDER_TARGET,
                                                         DXGI_FORMAT_R16G16B16A16_FLOAT, 64, 64, true, true, false,
                                                         false)));
-    const HWTex Target = Device->_GetTexture(1204);
+    const HWTexView Target = Device->_GetTexture(1204);
     const std::string strTarget = "texture 1204 (render target, R16G16B16A16_FLOAT, 64x64)";
     const ko_graph_dx11::CShaderConstantGroup& rConstants = Device->m_ShaderConstants;
     ExpectNames({
@@ -312,7 +313,7 @@ TEST(DebugName, TheTextureCreationsNameEveryObjectTheyMake)
     ASSERT_TRUE(Device->CreateTextureByMem(6, false, 0, 0, 0, 0, 0, 0, 0, &Image, false));
 
     const std::string strTarget = "texture 1204 (render target, R16G16B16A16_FLOAT, 1280x720)";
-    const HWTex       Target    = Device->_GetTexture(1204);
+    const HWTexView   Target    = Device->_GetTexture(1204);
     ExpectNames({
         {"dynamic", Device->_GetTexture(1).pTex, "texture 1 (dynamic, BC1_UNORM, 256x128)"},
         {"dynamic SRV", Device->_GetTexture(1).pSRV, "texture 1 (dynamic, BC1_UNORM, 256x128) SRV"},

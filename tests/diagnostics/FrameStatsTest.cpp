@@ -82,7 +82,7 @@ HWTex FakeTexture(ID3D11Device* pDevice)
     Desc.Width = Desc.Height = 4;
     Desc.MipLevels = Desc.ArraySize = Desc.SampleDesc.Count = 1;
     Desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    EXPECT_EQ(pDevice->CreateTexture2D(&Desc, nullptr, &Tex.pTex), S_OK);
+    EXPECT_EQ(pDevice->CreateTexture2D(&Desc, nullptr, Tex.pTex.Put()), S_OK);
     return Tex;
 }
 

@@ -17,6 +17,7 @@
 
 using ko_graph_dx11::CNGXReferenceCore;
 using ko_graph_dx11::HWTex;
+using ko_graph_dx11::HWTexView;
 using ko_test::CDLSSDevice;
 using ko_test::CLogSince;
 
@@ -166,8 +167,8 @@ TEST_F(ReferenceCore, LeavesTheContextAsItWas)
     ASSERT_TRUE(Device().IsDLSSAvailable());
     ASSERT_TRUE(Device().CreateDLSSFeature(32, 32, 64, 64, 0));
     ID3D11DeviceContext* pContext = ko_test::SharedD3DContext();
-    HWTex                Color    = Device()._GetTexture(1);
-    HWTex                Output   = Device()._GetTexture(2);
+    HWTexView            Color    = Device()._GetTexture(1);
+    HWTexView            Output   = Device()._GetTexture(2);
     ID3D11BlendState*    pBlend   = nullptr;
     D3D11_BLEND_DESC     BlendDesc = {};
     BlendDesc.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_RED;
@@ -359,7 +360,7 @@ TEST_F(ReferenceCore, ReadsTheDevicesINTZDepth)
 {
     ASSERT_TRUE(Device().IsDLSSAvailable());
     ASSERT_TRUE(Device().CreateTextureINTZ(3, 32, 32));
-    HWTex Depth = Device()._GetTexture(3);
+    HWTexView Depth = Device()._GetTexture(3);
     ASSERT_NE(nullptr, Depth.pDSV);
     ko_test::SharedD3DContext()->ClearDepthStencilView(Depth.pDSV, D3D11_CLEAR_DEPTH, 0.25f, 0);
     ASSERT_TRUE(Device().CreateDLSSFeature(32, 32, 64, 64, 0));

@@ -736,7 +736,7 @@ private:
     {
         ID3D11Device*        pDevice  = d.m_pD3DDevice;
         ID3D11DeviceContext* pContext = d.m_pD3DImmediateContext;
-        const HWTex          Target   = d._GetTexture(ID_SANITY);
+        const HWTexView      Target   = d._GetTexture(ID_SANITY);
         if (!pDevice || !pContext || !Target.pRTV)
             return "nothing to try it on";
         D3D11_TEXTURE2D_DESC Desc = {SANITY_SIZE, SANITY_SIZE, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},

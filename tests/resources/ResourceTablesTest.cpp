@@ -4,11 +4,14 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "harness/RawScene.h"
 #include "harness/TestDevice.h"
 
 using ko_graph_dx11::CRenderDeviceD3D11;
 using ko_graph_dx11::HWTex;
+using ko_graph_dx11::HWTexView;
 using ko_test::RefCount;
 
 namespace
@@ -43,14 +46,14 @@ protected:
     {
         HWTex Tex;
         Tex.type   = ko_graph_dx11::TEXKIND_RENDER_TARGET;
-        Tex.pTex   = NewTexture();
+        Tex.pTex   = ko_graph_dx11::CComRef<ID3D11Texture2D>(NewTexture());
         Tex.format = DXGI_FORMAT_R8G8B8A8_UNORM;
         Tex.width  = 4;
         Tex.height = 4;
         if (Tex.pTex)
         {
-            EXPECT_EQ(m_pD3D->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV), S_OK);
-            EXPECT_EQ(m_pD3D->CreateRenderTargetView(Tex.pTex, nullptr, &Tex.pRTV), S_OK);
+            EXPECT_EQ(m_pD3D->CreateShaderResourceView(Tex.pTex.Get(), nullptr, Tex.pSRV.Put()), S_OK);
+            EXPECT_EQ(m_pD3D->CreateRenderTargetView(Tex.pTex.Get(), nullptr, Tex.pRTV.Put()), S_OK);
         }
         return Tex;
     }
@@ -109,21 +112,22 @@ TEST_F(ResourceTables, TheSameNumberNamesOneObjectPerTable)
     ID3D11Buffer* pVB = NewBuffer(D3D11_BIND_VERTEX_BUFFER);
     ID3D11Buffer* pIB = NewBuffer(D3D11_BIND_INDEX_BUFFER);
     HWTex Tex = NewTargetRecord();
-    CWatch WatchVB(pVB), WatchIB(pIB), WatchVS(pVS), WatchPS(pPS), WatchLayout(pLayout), WatchTex(Tex.pTex);
+    ID3D11Texture2D* pTex = Tex.pTex.Get();
+    CWatch WatchVB(pVB), WatchIB(pIB), WatchVS(pVS), WatchPS(pPS), WatchLayout(pLayout), WatchTex(pTex);
 
     EXPECT_TRUE(ko_graph_dx11::InsertResource(d.m_VertexBufferMap, 7, pVB));
     EXPECT_TRUE(ko_graph_dx11::InsertResource(d.m_IndexBufferMap, 7, pIB));
     EXPECT_TRUE(ko_graph_dx11::InsertResource(d.m_VertexShaderMap, 7, pVS));
     EXPECT_TRUE(ko_graph_dx11::InsertResource(d.m_PixelShaderMap, 7, pPS));
     EXPECT_TRUE(ko_graph_dx11::InsertResource(d.m_VertexDeclMap, 7, pLayout));
-    EXPECT_TRUE(d._StoreTexture(7, Tex));
+    EXPECT_TRUE(d._StoreTexture(7, std::move(Tex)));
 
     EXPECT_EQ(d._GetVertexBuffer(7), pVB);
     EXPECT_EQ(d._GetIndexBuffer(7), pIB);
     EXPECT_EQ(d._GetVertexShader(7), pVS);
     EXPECT_EQ(d._GetPixelShader(7), pPS);
     EXPECT_EQ(d._GetVertexDecl(7), pLayout);
-    EXPECT_EQ(d._GetTexture(7).pTex, Tex.pTex);
+    EXPECT_EQ(d._GetTexture(7).pTex, pTex);
 
     // Each release touches its own table only; a second release does nothing.
     struct
@@ -161,9 +165,9 @@ TEST_F(ResourceTables, UnknownIdsFindNothingAndReleaseNothing)
         d.ReleaseIndexBuffer(uId);
         d.ReleaseTexture(uId);
         EXPECT_TRUE(d._GetVertexBuffer(uId) == nullptr);
-        HWTex Null = d._GetTexture(uId);
+        HWTexView Null = d._GetTexture(uId);
         EXPECT_TRUE(Null.IsNull());
-        const HWTex Expected;
+        const HWTexView Expected;
         EXPECT_EQ(memcmp(&Null, &Expected, sizeof(Null)), 0) << "the null record is all zero";
     }
     EXPECT_EQ(d._GetVertexBuffer(0), pVB);
@@ -177,16 +181,17 @@ TEST_F(ResourceTables, StoringATextureReleasesTheOldOneAndKeepsTheNew)
     HWTex Old = NewTargetRecord();
     HWTex New = NewTargetRecord();
     New.width = 8; // only the record says so
-    CWatch OldTex(Old.pTex), OldSRV(Old.pSRV), OldRTV(Old.pRTV), NewTex(New.pTex);
+    CWatch OldTex(Old.pTex.Get()), OldSRV(Old.pSRV.Get()), OldRTV(Old.pRTV.Get()), NewTex(New.pTex.Get());
+    const HWTexView Expected = New.View();
 
-    ASSERT_TRUE(d._StoreTexture(3, Old));
-    ASSERT_TRUE(d._StoreTexture(3, New));
+    ASSERT_TRUE(d._StoreTexture(3, std::move(Old)));
+    ASSERT_TRUE(d._StoreTexture(3, std::move(New)));
     EXPECT_EQ(OldTex.Refs(), 1u);
     EXPECT_EQ(OldSRV.Refs(), 1u);
     EXPECT_EQ(OldRTV.Refs(), 1u);
-    HWTex Found = d._GetTexture(3);
-    EXPECT_EQ(Found.pTex, New.pTex);
-    EXPECT_EQ(Found.pRTV, New.pRTV);
+    HWTexView Found = d._GetTexture(3);
+    EXPECT_EQ(Found.pTex, Expected.pTex);
+    EXPECT_EQ(Found.pRTV, Expected.pRTV);
     EXPECT_EQ(Found.width, 8u);
     EXPECT_EQ(d.m_TextureMap.size(), 1u);
 
@@ -198,17 +203,40 @@ TEST_F(ResourceTables, ARefusedStoreLeavesTheOldTexture)
 {
     CRenderDeviceD3D11& d = *m_Device;
     HWTex Old = NewTargetRecord();
-    CWatch OldTex(Old.pTex);
-    ASSERT_TRUE(d._StoreTexture(5, Old));
+    ID3D11Texture2D* pOldTex = Old.pTex.Get();
+    CWatch OldTex(pOldTex);
+    ASSERT_TRUE(d._StoreTexture(5, std::move(Old)));
 
     // A record without a kind is no texture: refused, its references given back.
     HWTex Kindless = NewTargetRecord();
     Kindless.type = ko_graph_dx11::TEXKIND_NULL;
-    CWatch KindlessTex(Kindless.pTex);
-    EXPECT_FALSE(d._StoreTexture(5, Kindless));
+    CWatch KindlessTex(Kindless.pTex.Get());
+    EXPECT_FALSE(d._StoreTexture(5, std::move(Kindless)));
     EXPECT_EQ(KindlessTex.Refs(), 1u);
-    EXPECT_EQ(d._GetTexture(5).pTex, Old.pTex);
+    EXPECT_EQ(d._GetTexture(5).pTex, pOldTex);
     EXPECT_EQ(OldTex.Refs(), 2u);
     d.ReleaseTexture(5);
     EXPECT_EQ(OldTex.Refs(), 1u);
+}
+
+// The table owns its records, yet a device destroyed with textures left in it
+// gives none of them back (the host releases them before; at process exit the
+// platform may be gone). Here the test gives them back itself.
+TEST_F(ResourceTables, DestroyingTheDeviceLeavesTheTexturesItStillHolds)
+{
+    HWTex Tex = NewTargetRecord();
+    const HWTexView Left = Tex.View();
+    ASSERT_TRUE(Left.pTex && Left.pSRV && Left.pRTV);
+    CWatch LeftTex(Left.pTex), LeftSRV(Left.pSRV), LeftRTV(Left.pRTV);
+    CRenderDeviceD3D11* pDevice = new CRenderDeviceD3D11;
+    ASSERT_TRUE(pDevice->_StoreTexture(9, std::move(Tex)));
+    EXPECT_TRUE(Tex.IsNull() && !Tex.pTex && !Tex.pSRV && !Tex.pRTV) << "a record handed over is the null record";
+    delete pDevice;
+
+    ASSERT_EQ(LeftTex.Refs(), 2u);
+    ASSERT_EQ(LeftSRV.Refs(), 2u);
+    ASSERT_EQ(LeftRTV.Refs(), 2u);
+    Left.pRTV->Release();
+    Left.pSRV->Release();
+    Left.pTex->Release();
 }

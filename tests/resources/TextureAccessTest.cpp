@@ -141,7 +141,7 @@ TEST_F(TextureAccess, SetTextureResolvesAMultisampledTwinOnEveryBind)
     m_Device->m_SwapChainDesc.SampleDesc.Count = 4;
     ASSERT_TRUE(m_Device->CreateTextureRenderTarget(TEX_ID, TEXTURE_FORMAT_R8G8B8A8, CStageSampler::SIZE,
                                                     CStageSampler::SIZE, true, false));
-    HWTex Tex = m_Device->_GetTexture(TEX_ID);
+    HWTexView Tex = m_Device->_GetTexture(TEX_ID);
     ASSERT_NE(Tex.pMultiTex, nullptr);
     ID3D11RenderTargetView*   pTwinView = Tex.pRTV;
     ID3D11ShaderResourceView* pView     = Tex.pSRV;
@@ -443,12 +443,12 @@ HWTex FakeTargetRecord(ko_test::CFakeD3D11Device* pFake)
     Tex.type   = TEXKIND_RENDER_TARGET;
     Tex.format = Desc.Format;
     Tex.width = Tex.height = 8;
-    pFake->CreateTexture2D(&Desc, nullptr, &Tex.pTex);
-    pFake->CreateShaderResourceView(Tex.pTex, nullptr, &Tex.pSRV);
+    pFake->CreateTexture2D(&Desc, nullptr, Tex.pTex.Put());
+    pFake->CreateShaderResourceView(Tex.pTex.Get(), nullptr, Tex.pSRV.Put());
     Desc.SampleDesc.Count = 4;
-    pFake->CreateTexture2D(&Desc, nullptr, &Tex.pMultiTex);
-    pFake->CreateShaderResourceView(Tex.pMultiTex, nullptr, &Tex.pMultiSRV);
-    pFake->CreateRenderTargetView(Tex.pMultiTex, nullptr, &Tex.pRTV);
+    pFake->CreateTexture2D(&Desc, nullptr, Tex.pMultiTex.Put());
+    pFake->CreateShaderResourceView(Tex.pMultiTex.Get(), nullptr, Tex.pMultiSRV.Put());
+    pFake->CreateRenderTargetView(Tex.pMultiTex.Get(), nullptr, Tex.pRTV.Put());
     return Tex;
 }
 
@@ -460,9 +460,10 @@ TEST(TextureAccessCalls, SetTextureResolvesThenBindsAndRefusalsCallNothing)
 {
     ko_test::CTestDevice       Device(ko_test::CTestDevice::Fake);
     ko_test::CFakeD3D11Device* pFake = Device.FakeDevice();
-    HWTex                      Tex   = FakeTargetRecord(pFake);
+    HWTex                      Record = FakeTargetRecord(pFake);
+    const HWTexView            Tex    = Record.View(); // the table's once stored
     ASSERT_TRUE(Tex.pTex && Tex.pSRV && Tex.pMultiTex && Tex.pMultiSRV && Tex.pRTV);
-    ASSERT_TRUE(Device->_StoreTexture(TEX_ID, Tex));
+    ASSERT_TRUE(Device->_StoreTexture(TEX_ID, std::move(Record)));
     ko_test::CFakeCallJournal& rJournal = pFake->Context()->Journal();
     rJournal.Clear();
 

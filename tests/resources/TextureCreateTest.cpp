@@ -36,7 +36,7 @@ ko_test::Texel HalfTexel(WORD wR, WORD wG, WORD wB, WORD wA)
     return Texel;
 }
 
-bool SameRecord(const HWTex& rA, const HWTex& rB)
+bool SameRecord(const HWTexView& rA, const HWTexView& rB)
 {
     return rA.type == rB.type && rA.pTex == rB.pTex && rA.pSRV == rB.pSRV && rA.pRTV == rB.pRTV &&
            rA.pDSV == rB.pDSV && rA.pMultiTex == rB.pMultiTex && rA.pMultiSRV == rB.pMultiSRV &&
@@ -130,7 +130,7 @@ TEST(TextureCreate, EachCreationStoresItsRecord)
     {
         SCOPED_TRACE(rCase.pszName);
         ASSERT_TRUE(rCase.Create(*Device, uResId));
-        const HWTex Tex = Device->_GetTexture(uResId);
+        const HWTexView Tex = Device->_GetTexture(uResId);
         EXPECT_EQ(Tex.type, rCase.uType);
         ASSERT_NE(Tex.pTex, nullptr);
         EXPECT_EQ(Tex.pSRV != nullptr, rCase.bSRV);
@@ -169,7 +169,7 @@ TEST(TextureCreate, MultisampledObjectsShareOneDescription)
     {
         SCOPED_TRACE(testing::Message() << "format code " << uCode);
         ASSERT_TRUE(Device->CreateTextureRenderTarget(uResId, uCode, 16, 16, true, true));
-        const HWTex Tex = Device->_GetTexture(uResId);
+        const HWTexView Tex = Device->_GetTexture(uResId);
         ASSERT_NE(Tex.pMultiTex, nullptr);
         D3D11_TEXTURE2D_DESC Desc;
         Tex.pMultiTex->GetDesc(&Desc);
@@ -183,7 +183,7 @@ TEST(TextureCreate, MultisampledObjectsShareOneDescription)
     }
 
     ASSERT_TRUE(Device->CreateTextureINTZ(uResId, 16, 16));
-    const HWTex          Intz = Device->_GetTexture(uResId);
+    const HWTexView      Intz = Device->_GetTexture(uResId);
     D3D11_TEXTURE2D_DESC Desc;
     Intz.pTex->GetDesc(&Desc);
     EXPECT_EQ(Desc.SampleDesc.Count, 4u);
@@ -207,7 +207,7 @@ TEST(TextureCreate, DynamicTexturesHaveOneLevel)
     BYTE                 byMips = 7;
     ASSERT_TRUE(Device->CreateTextureDynamic(1, &uCode, 64, 64, &byMips));
     EXPECT_EQ(byMips, 1);
-    const HWTex          Tex = Device->_GetTexture(1);
+    const HWTexView      Tex = Device->_GetTexture(1);
     D3D11_TEXTURE2D_DESC Desc;
     Tex.pTex->GetDesc(&Desc);
     EXPECT_EQ(Desc.MipLevels, 1u);
@@ -264,7 +264,7 @@ TEST(TextureCreate, AFailedCreationKeepsTheOldTexture)
     {
         ko_test::CTestDevice Device;
         ASSERT_TRUE(Device->CreateTextureRenderTarget(5, TEXTURE_FORMAT_R8G8B8A8, 16, 16, false, false));
-        const HWTex Old    = Device->_GetTexture(5);
+        const HWTexView Old    = Device->_GetTexture(5);
         UINT        uCode  = 3; // maps to no format
         BYTE        byMips = 1;
         const size_t uTraces = ko_test::CountOccurrences(ko_test::ReadDeviceLog(), ", CreateTexture2D\n");
@@ -287,7 +287,7 @@ TEST(TextureCreate, AFailedCreationKeepsTheOldTexture)
     Device->m_nMsaaQualityLevels       = 1;
     Device->m_SwapChainDesc.SampleDesc = {4, 0};
     ASSERT_TRUE(Device->CreateTextureRenderTarget(7, TEXTURE_FORMAT_R8G8B8A8, 16, 16, true, false));
-    const HWTex  Old    = Device->_GetTexture(7);
+    const HWTexView Old    = Device->_GetTexture(7);
     const long   nAlive = ko_test::FakeObjectsAlive();
     const struct
     {

@@ -105,7 +105,7 @@ protected:
     D3D11_TEXTURE2D_DESC TextureDesc()
     {
         D3D11_TEXTURE2D_DESC Desc = {};
-        HWTex                Tex  = m_Device->_GetTexture(TEX_ID);
+        HWTexView            Tex  = m_Device->_GetTexture(TEX_ID);
         if (Tex.pTex)
             Tex.pTex->GetDesc(&Desc);
         return Desc;
@@ -126,7 +126,7 @@ TEST_F(TextureFromImage, ArgbTexelsReachTheShaderAsRedGreenBlueAlphaBytes)
     CHostImage Image(IMAGE_FORMAT_ARGB, 4, 4, 1, Data);
     ASSERT_TRUE(Create(Image));
 
-    HWTex Tex = m_Device->_GetTexture(TEX_ID);
+    HWTexView Tex = m_Device->_GetTexture(TEX_ID);
     EXPECT_EQ(Tex.type, (UINT)TEXKIND_MEMORY);
     EXPECT_EQ(Tex.format, (UINT)DXGI_FORMAT_R8G8B8A8_UNORM);
     EXPECT_EQ(Tex.width, 4u);
@@ -183,7 +183,7 @@ TEST_F(TextureFromImage, SkippedLevelsMoveTheTopToTheFirstKeptLevel)
     CHostImage Image(IMAGE_FORMAT_DXT1, 256, 256, 9, Data);
     ASSERT_TRUE(Create(Image, false, 2));
 
-    HWTex Tex = m_Device->_GetTexture(TEX_ID);
+    HWTexView Tex = m_Device->_GetTexture(TEX_ID);
     EXPECT_EQ(Tex.width, 64u);
     EXPECT_EQ(Tex.height, 64u);
     EXPECT_EQ(TextureDesc().Width, 64u);
@@ -205,7 +205,7 @@ TEST_F(TextureFromImage, SkippingMoreLevelsThanStoredKeepsTheSmallest)
 {
     CHostImage Image(IMAGE_FORMAT_ARGB, 16, 8, 3, SolidChain(IMAGE_FORMAT_ARGB, 16, 8, 3));
     ASSERT_TRUE(Create(Image, false, 5));
-    HWTex Tex = m_Device->_GetTexture(TEX_ID);
+    HWTexView Tex = m_Device->_GetTexture(TEX_ID);
     EXPECT_EQ(Tex.width, 4u);
     EXPECT_EQ(Tex.height, 2u);
     EXPECT_EQ(TextureDesc().MipLevels, 1u);
@@ -221,7 +221,7 @@ TEST_F(TextureFromImage, BlockCompressedTopLevelsAreWholeBlocks)
 {
     CHostImage Image(IMAGE_FORMAT_DXT1, 16, 16, 5, SolidChain(IMAGE_FORMAT_DXT1, 16, 16, 5));
     ASSERT_TRUE(Create(Image, false, 3));
-    HWTex Tex = m_Device->_GetTexture(TEX_ID);
+    HWTexView Tex = m_Device->_GetTexture(TEX_ID);
     EXPECT_EQ(Tex.width, 4u);
     EXPECT_EQ(Tex.height, 4u);
     EXPECT_EQ(TextureDesc().MipLevels, 3u);
@@ -263,7 +263,7 @@ TEST_F(TextureFromImage, CubeFacesKeepTheirOwnLevelsAfterSkipping)
     CHostImage Image(IMAGE_FORMAT_DXT5, 128, 128, 8, Data, 6);
     ASSERT_TRUE(Create(Image, false, 1));
 
-    HWTex Tex = m_Device->_GetTexture(TEX_ID);
+    HWTexView Tex = m_Device->_GetTexture(TEX_ID);
     EXPECT_EQ(Tex.type, (UINT)TEXKIND_CUBE);
     EXPECT_EQ(Tex.width, 64u);
     D3D11_TEXTURE2D_DESC Desc = TextureDesc();
@@ -367,7 +367,7 @@ TEST_F(TextureFromImage, AFailedCreationLeavesTheStoredTexture)
 {
     CHostImage First(IMAGE_FORMAT_ARGB, 4, 4, 1, SolidChain(IMAGE_FORMAT_ARGB, 4, 4, 1, 3));
     ASSERT_TRUE(Create(First));
-    HWTex Before = m_Device->_GetTexture(TEX_ID);
+    HWTexView Before = m_Device->_GetTexture(TEX_ID);
     CHostImage Bad(IMAGE_FORMAT_ARGB, 4, 4, 1, SolidChain(IMAGE_FORMAT_ARGB, 4, 2, 1));
     EXPECT_FALSE(Create(Bad));
     EXPECT_EQ(m_Device->_GetTexture(TEX_ID).pTex, Before.pTex);
@@ -546,7 +546,7 @@ TEST(TextureFromImageCalls, EachFailedCreationIsTracedAndReleasesWhatItMade)
     CHostImage Image(IMAGE_FORMAT_ARGB, 32, 32, 1, Data);
     pFake->Context()->Journal().Clear();
     ASSERT_TRUE(Device->CreateTextureByMem(TEX_ID, false, 0, 0, 0, 0, 0, 0, 0, &Image, true));
-    HWTex Tex = Device->_GetTexture(TEX_ID);
+    HWTexView Tex = Device->_GetTexture(TEX_ID);
     KO_EXPECT_JOURNAL(pFake->Context()->Journal(),
                       {ko_test::FakeCallText(EFakeCall::UpdateSubresource, (ID3D11Resource*)Tex.pTex, 0, 128, 0),
                        ko_test::FakeCallText(EFakeCall::GenerateMips, Tex.pSRV)});
