@@ -384,9 +384,8 @@ public:
         rTarget.pContext->AddRef();
         if (bThread)
         {
-            SetEnvironmentVariableA("KO_DX11_SUBMIT_THREAD", "1");
+            m_pDevice->m_Options.bSubmitThread = true;
             m_pDevice->_ChooseSubmitPath();
-            SetEnvironmentVariableA("KO_DX11_SUBMIT_THREAD", nullptr);
             if (!m_pDevice->m_pSubmit)
                 return false;
         }
@@ -476,8 +475,21 @@ public:
     // on the context come after).
     void Finish()
     {
-        if (m_pDevice->m_pSubmit)
-            m_pDevice->m_pSubmit->Synchronise();
+        if (!m_pDevice->m_pSubmit)
+            return;
+        m_pDevice->m_pSubmit->Synchronise();
+        SubmitFigures Figures = m_pDevice->m_pSubmit->Queue().TakeFigures();
+        m_uChunks += Figures.uChunks;
+        m_uWaits += Figures.uWaits;
+        ++m_uFrames;
+    }
+    // The thread's chunks (full ones are what was recorded) and the host's
+    // waits per frame since the last call.
+    void TakeThreadFigures(double& rdChunks, double& rdWaits)
+    {
+        rdChunks  = m_uFrames ? (double)m_uChunks / m_uFrames : 0.0;
+        rdWaits   = m_uFrames ? (double)m_uWaits / m_uFrames : 0.0;
+        m_uChunks = m_uWaits = m_uFrames = 0;
     }
 
     CRenderDeviceD3D11* Device() { return m_pDevice; }
@@ -519,6 +531,9 @@ private:
     CRenderDeviceD3D11* m_pDevice  = nullptr;
     CRenderDeviceDX*    m_pHost    = nullptr;
     bool                m_bShaders = false;
+    UINT64              m_uChunks  = 0;
+    UINT64              m_uWaits   = 0;
+    UINT64              m_uFrames  = 0;
 };
 
 // --- timing
@@ -661,10 +676,12 @@ bool Measure(const char* pszName, CTarget& rA, CTarget& rB, CTarget& rR, CTarget
                    "ring/A %.3f\n",
                    pszName, A.Frame(), B.Frame(), R.Frame(), B.Frame() / A.Frame(), Median(adRatioB),
                    R.Frame() / A.Frame());
+            double dChunks = 0.0, dWaits = 0.0;
+            Thread.TakeThreadFigures(dChunks, dWaits);
             printf("%-24s thread: submit ns/draw %9.1f (thread-ring %+8.1f, thread/ring %.3f)   frame ns/draw "
-                   "%9.1f (thread/ring %.3f)\n",
+                   "%9.1f (thread/ring %.3f)   recorded bytes/draw %.0f, host waits/frame %.1f\n",
                    pszName, T.Submit(), T.Submit() - R.Submit(), T.Submit() / R.Submit(), T.Frame(),
-                   T.Frame() / R.Frame());
+                   T.Frame() / R.Frame(), dChunks * SubmitChunk::BYTES / s_uDraws, dWaits);
         }
     }
     else

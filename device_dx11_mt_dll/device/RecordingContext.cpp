@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diagnostics/ErrorTrace.h"
+#include "shaders/ShaderConstants.h"
 
 namespace ko_graph_dx11
 {
@@ -356,9 +357,7 @@ HRESULT STDMETHODCALLTYPE CRecordingContext::Map(ID3D11Resource* pResource, UINT
             rMap.pResource = pResource;
             rMap.pBlock    = pBlock;
             rMap.pData     = pBlock->Data();
-            rMap.uOffset   = 0;
             rMap.uBytes    = Desc.ByteWidth;
-            rMap.eMap      = D3D11_MAP_WRITE_DISCARD;
             pMappedResource->pData      = rMap.pData;
             pMappedResource->RowPitch   = Desc.ByteWidth;
             pMappedResource->DepthPitch = Desc.ByteWidth;
@@ -379,34 +378,27 @@ HRESULT STDMETHODCALLTYPE CRecordingContext::Map(ID3D11Resource* pResource, UINT
     return hr;
 }
 
-HRESULT CRecordingContext::MapRange(ID3D11Buffer* pBuffer, D3D11_MAP eMap, UINT uOffset, UINT uBytes, void** ppData)
+bool CRecordingContext::RecordConstantWindows(const ConstantWindows& rWindows)
 {
-    *ppData = nullptr;
-    if (!pBuffer || m_uOpenMaps >= MAX_OPEN_MAPS || _FindOpenMap(pBuffer))
-        return E_INVALIDARG;
-    if (m_Queue.Dead())
-        return DXGI_ERROR_DEVICE_REMOVED;
-    OpenMap& rMap = m_aOpenMaps[m_uOpenMaps];
-    rMap.pBlock   = nullptr;
-    rMap.pData    = nullptr;
-    // A window small enough lies in the chunk of the Unmap's command.
-    if (uBytes <= CSubmitQueue::MaxInline() && m_Queue.Reserve(uBytes + 2 * COMMAND_ROOM))
-        rMap.pData = static_cast<BYTE*>(m_Queue.Data(uBytes));
-    if (!rMap.pData)
+    UINT uBytes = (rWindows.auUsed[0] + rWindows.auUsed[1]) * 16;
+    if (!m_Queue.Reserve(uBytes + COMMAND_ROOM))
+        return false;
+    float* pfCopy = static_cast<float*>(m_Queue.Data(uBytes));
+    if (!pfCopy)
+        return false;
+    ConstantWindows Windows = rWindows;
+    for (UINT uStage = 0; uStage < 2; ++uStage)
     {
-        rMap.pBlock = m_Queue.TakeBlock(uBytes);
-        if (!rMap.pBlock)
-            return E_OUTOFMEMORY;
-        rMap.pData = rMap.pBlock->Data();
+        CopyRegisters(pfCopy, rWindows.apfRegisters[uStage], rWindows.auUsed[uStage]);
+        Windows.apfRegisters[uStage] = pfCopy;
+        pfCopy += (size_t)rWindows.auUsed[uStage] * 4;
     }
-    pBuffer->AddRef();
-    rMap.pResource = pBuffer;
-    rMap.uOffset   = uOffset;
-    rMap.uBytes    = uBytes;
-    rMap.eMap      = eMap;
-    ++m_uOpenMaps;
-    *ppData = rMap.pData;
-    return S_OK;
+    m_Queue.Emit([=](SubmitTarget& rTarget) {
+        if (rTarget.pContext1)
+            SendConstantWindows(rTarget.pContext1, Windows);
+    });
+    m_Queue.Hold(rWindows.pBuffer);
+    return true;
 }
 
 void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT Subresource)
@@ -431,25 +423,22 @@ void STDMETHODCALLTYPE CRecordingContext::Unmap(ID3D11Resource* pResource, UINT 
     }
     OpenMap Open = *pMap;
     *pMap       = m_aOpenMaps[--m_uOpenMaps];
-    if (Open.pBlock)
+    if (!m_Queue.Reserve(COMMAND_ROOM))
     {
-        if (!m_Queue.Reserve(COMMAND_ROOM))
-        {
-            m_Queue.GiveBackBlock(Open.pBlock);
-            pResource->Release();
-            return;
-        }
-        m_Queue.AttachBlock(Open.pBlock);
+        m_Queue.GiveBackBlock(Open.pBlock);
+        pResource->Release();
+        return;
     }
+    m_Queue.AttachBlock(Open.pBlock);
     const BYTE* pSource = Open.pData;
-    const UINT  uOffset = Open.uOffset, uBytes = Open.uBytes;
-    D3D11_MAP   eMap    = Open.eMap;
+    const UINT  uBytes  = Open.uBytes;
     m_Queue.Emit([=](SubmitTarget& rTarget) {
         D3D11_MAPPED_SUBRESOURCE Mapped = {};
-        HRESULT hr = rTarget.pContext ? rTarget.pContext->Map(pResource, 0, eMap, 0, &Mapped) : S_FALSE;
+        HRESULT hr =
+            rTarget.pContext ? rTarget.pContext->Map(pResource, 0, D3D11_MAP_WRITE_DISCARD, 0, &Mapped) : S_FALSE;
         if (SUCCEEDED(hr) && Mapped.pData)
         {
-            memcpy(static_cast<BYTE*>(Mapped.pData) + uOffset, pSource, uBytes);
+            memcpy(Mapped.pData, pSource, uBytes);
             rTarget.pContext->Unmap(pResource, 0);
         }
         else if (FAILED(hr))

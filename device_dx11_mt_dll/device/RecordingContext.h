@@ -8,6 +8,7 @@
 // and the objects they name held until the thread has made the call. A
 // WRITE_DISCARD map of a dynamic buffer hands out renamed memory at once;
 // its Unmap records the upload (a discard map and a copy on the thread).
+// The ring's windows of a draw go out as one command of their own.
 // OMGetRenderTargets answers from the record of what was bound. Every other
 // call synchronises: the host's thread waits until the thread has run all
 // that was recorded, then calls the real context itself.
@@ -18,6 +19,7 @@
 #include <atomic>
 
 #include "device/SubmitQueue.h"
+#include "shaders/ConstantRing.h"
 
 namespace ko_graph_dx11
 {
@@ -36,9 +38,10 @@ public:
     ID3D11DeviceContext* DirectContext();
     // Waits for the thread; false when it is dead.
     bool Synchronise();
-    // A window of uBytes at uOffset of a dynamic buffer, mapped with eMap on
-    // the thread when Unmap records the copy (the ring's windows).
-    HRESULT MapRange(ID3D11Buffer* pBuffer, D3D11_MAP eMap, UINT uOffset, UINT uBytes, void** ppData);
+    // The ring's windows of a draw as one command: the registers used are
+    // copied into the chunk, the thread maps, copies, unmaps and binds as
+    // the caller's thread would. False when nothing can be recorded.
+    bool RecordConstantWindows(const ConstantWindows& rWindows);
     // Drains and joins the thread; later calls go to the real context on
     // the caller's thread (the device ends).
     void Shutdown();
@@ -213,11 +216,9 @@ private:
     struct OpenMap
     {
         ID3D11Resource* pResource;
-        SubmitBlock*    pBlock;  // null: the window lies in the chunk
+        SubmitBlock*    pBlock;
         BYTE*           pData;
-        UINT            uOffset;
         UINT            uBytes;
-        D3D11_MAP       eMap;
     };
 
     // Flush and wait (the synchronising calls); the bound-target record is

@@ -155,11 +155,9 @@ void CSubmitQueue::Stop()
     }
 }
 
-void* CSubmitQueue::_Allocate(size_t uBytes)
+void* CSubmitQueue::_AllocateInNewChunk(size_t uBytes)
 {
-    uBytes = _Round(uBytes);
-    if (m_pCurrent && (m_pCurrent->uUsed + uBytes > SubmitChunk::BYTES ||
-                       m_pCurrent->uHeld + SubmitChunk::MAX_PER_CALL > SubmitChunk::MAX_HELD))
+    if (m_pCurrent)
         Flush();
     if (!m_pCurrent)
     {
@@ -172,12 +170,11 @@ void* CSubmitQueue::_Allocate(size_t uBytes)
     return pMemory;
 }
 
-bool CSubmitQueue::Reserve(UINT uBytes)
+bool CSubmitQueue::_ReserveInNewChunk(UINT uBytes)
 {
     if (m_bDead || uBytes > SubmitChunk::BYTES)
         return false;
-    if (m_pCurrent && (m_pCurrent->uUsed + uBytes > SubmitChunk::BYTES ||
-                       m_pCurrent->uHeld + SubmitChunk::MAX_PER_CALL > SubmitChunk::MAX_HELD))
+    if (m_pCurrent)
         Flush();
     if (!m_pCurrent)
         m_pCurrent = _TakeChunk();

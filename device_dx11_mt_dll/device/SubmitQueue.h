@@ -140,7 +140,10 @@ public:
     // into (call Reserve with both first). Null once the thread is dead.
     void* Data(UINT uBytes);
     // Makes sure the current chunk has room for uBytes of data and commands.
-    bool Reserve(UINT uBytes);
+    bool Reserve(UINT uBytes)
+    {
+        return !m_bDead && _Fits(uBytes) ? true : _ReserveInNewChunk(uBytes);
+    }
     static UINT MaxInline() { return SubmitChunk::BYTES / 2; }
 
     // Renamed memory for an upload of uBytes: taken when a lock hands it out,
@@ -171,7 +174,23 @@ private:
     }
     static size_t _Round(size_t uBytes) { return (uBytes + 15) & ~(size_t)15; }
 
-    void*        _Allocate(size_t uBytes);
+    // The current chunk takes uBytes more, and the objects of one more call.
+    bool _Fits(size_t uBytes) const
+    {
+        return m_pCurrent && m_pCurrent->uUsed + uBytes <= SubmitChunk::BYTES &&
+               m_pCurrent->uHeld + SubmitChunk::MAX_PER_CALL <= SubmitChunk::MAX_HELD;
+    }
+    void* _Allocate(size_t uBytes)
+    {
+        uBytes = _Round(uBytes);
+        if (!_Fits(uBytes))
+            return _AllocateInNewChunk(uBytes);
+        BYTE* pMemory = m_pCurrent->abData + m_pCurrent->uUsed;
+        m_pCurrent->uUsed += (UINT)uBytes;
+        return pMemory;
+    }
+    void*        _AllocateInNewChunk(size_t uBytes);
+    bool         _ReserveInNewChunk(UINT uBytes);
     SubmitChunk* _TakeChunk();
     void         _Recycle(SubmitChunk* pChunk);
     bool         _TakeReturned();

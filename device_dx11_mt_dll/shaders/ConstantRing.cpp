@@ -20,6 +20,39 @@ UINT WindowRegisters(UINT uUsed)
 
 } // namespace
 
+bool SendConstantWindows(ID3D11DeviceContext1* pContext, const ConstantWindows& rWindows)
+{
+    D3D11_MAPPED_SUBRESOURCE Mapped;
+    Mapped.pData = nullptr;
+    HRESULT hr   = pContext->Map(rWindows.pBuffer, 0, rWindows.eMap, 0, &Mapped);
+    if (FAILED(hr) || !Mapped.pData)
+        return false;
+    // Registers never written stay out of the copy: like those of a
+    // discarded whole buffer, they hold no defined value.
+    float* pfWindow = reinterpret_cast<float*>(static_cast<BYTE*>(Mapped.pData) + rWindows.uHead);
+    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
+    {
+        if (rWindows.auRegisters[uStage])
+            CopyRegisters(pfWindow, rWindows.apfRegisters[uStage], rWindows.auUsed[uStage]);
+        pfWindow += (size_t)rWindows.auRegisters[uStage] * 4;
+    }
+    pContext->Unmap(rWindows.pBuffer, 0);
+
+    UINT uFirst = rWindows.uHead / 16; // in registers, a multiple of 16
+    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
+    {
+        UINT uCount = rWindows.auRegisters[uStage];
+        if (!uCount)
+            continue;
+        if (uStage == SHADER_STAGE_VERTEX)
+            pContext->VSSetConstantBuffers1(0, 1, &rWindows.pBuffer, &uFirst, &uCount);
+        else
+            pContext->PSSetConstantBuffers1(0, 1, &rWindows.pBuffer, &uFirst, &uCount);
+        uFirst += uCount;
+    }
+    return true;
+}
+
 void CRenderDeviceD3D11::_ChooseConstantPath()
 {
     CConstantRing& rRing = m_ShaderConstants.m_Ring;
@@ -94,49 +127,29 @@ bool CRenderDeviceD3D11::_CommitConstantRing()
             uBytes += auRegisters[uStage] * 16;
         }
     }
-    // On the threaded path the windows are written into the command stream
-    // and the thread maps and copies them.
-    void*   pWindows = nullptr;
-    HRESULT hr       = S_OK;
-    if (m_pSubmit)
+    ConstantWindows Windows;
+    Windows.pBuffer = rRing.m_pBuffer;
+    Windows.eMap    = eMap;
+    Windows.uHead   = uHead;
+    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
     {
-        hr = m_pSubmit->MapRange(rRing.m_pBuffer, eMap, uHead, uBytes, &pWindows);
+        Windows.auRegisters[uStage]  = auRegisters[uStage];
+        Windows.auUsed[uStage]       = auRegisters[uStage] ? rRing.m_uUsed[uStage] : 0;
+        Windows.apfRegisters[uStage] = rRing.Shadow(uStage);
     }
-    else
-    {
-        D3D11_MAPPED_SUBRESOURCE Mapped;
-        Mapped.pData = nullptr;
-        hr           = rRing.m_pContext1->Map(rRing.m_pBuffer, 0, eMap, 0, &Mapped);
-        pWindows     = Mapped.pData ? static_cast<BYTE*>(Mapped.pData) + uHead : nullptr;
-    }
-    if (FAILED(hr) || !pWindows)
+    // On the threaded path the registers are copied into the command stream
+    // and the thread makes the same calls.
+    bool bSent = m_pSubmit ? m_pSubmit->RecordConstantWindows(Windows)
+                           : SendConstantWindows(rRing.m_pContext1, Windows);
+    if (!bSent)
         return false; // nothing bound or advanced; the next draw tries again
     ++m_Stats.m_Frame.uConstantMaps;
-
-    // Registers never written stay out of the copy: like those of a
-    // discarded whole buffer, they hold no defined value.
-    float* pfWindow = static_cast<float*>(pWindows);
     for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
     {
-        if (auRegisters[uStage])
-            CopyRegisters(pfWindow, rRing.Shadow(uStage), rRing.m_uUsed[uStage]);
-        pfWindow += (size_t)auRegisters[uStage] * 4;
-    }
-    rRing.m_pContext1->Unmap(rRing.m_pBuffer, 0);
-
-    UINT uFirst = uHead / 16; // in registers, a multiple of 16
-    for (UINT uStage = 0; uStage < SHADER_STAGE_COUNT; ++uStage)
-    {
-        UINT uCount = auRegisters[uStage];
-        if (!uCount)
+        if (!auRegisters[uStage])
             continue;
-        if (uStage == SHADER_STAGE_VERTEX)
-            rRing.m_pContext1->VSSetConstantBuffers1(0, 1, &rRing.m_pBuffer, &uFirst, &uCount);
-        else
-            rRing.m_pContext1->PSSetConstantBuffers1(0, 1, &rRing.m_pBuffer, &uFirst, &uCount);
         rRing.m_bWritten[uStage] = false;
         rRing.m_bBound[uStage]   = true;
-        uFirst += uCount;
     }
     rRing.m_uHead = uHead + uBytes;
     return true;

@@ -44,6 +44,23 @@ struct CConstantRing
     float* Shadow(UINT uStage) { return uStage ? m_afPixel : m_afVertex; }
 };
 
+// The windows of one draw: each stage's registers 0 up to uUsed, at its
+// place behind uHead (uRegisters of it, whole units; 0: the stage is not
+// sent), bound at slot 0 of the stage.
+struct ConstantWindows
+{
+    ID3D11Buffer* pBuffer;
+    D3D11_MAP     eMap;
+    UINT          uHead; // bytes
+    UINT          auRegisters[2];
+    UINT          auUsed[2];
+    const float*  apfRegisters[2];
+};
+
+// Maps the ring with eMap, copies the registers into the windows, unmaps and
+// binds them. False when the map fails: nothing is bound.
+bool SendConstantWindows(ID3D11DeviceContext1* pContext, const ConstantWindows& rWindows);
+
 // One draw's two windows always fit, so a window never ends past the ring.
 static_assert(CConstantRing::RING_BYTES >= (CConstantRing::VERTEX_REGISTERS + CConstantRing::PIXEL_REGISTERS) * 16,
               "the ring holds the largest draw");
