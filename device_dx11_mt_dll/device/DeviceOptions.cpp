@@ -269,6 +269,8 @@ void ReadDeviceOptions(DeviceOptions& rOptions, COptionNotes& rNotes)
 {
     const PlatformFunctions& rPlatform = Platform();
     rOptions                           = DeviceOptions();
+    // The thread pays for itself only beside the host's thread, not instead of it.
+    rOptions.bSubmitThread = rPlatform.pfnLogicalProcessors() >= 2;
 
     char szPath[MAX_PATH] = {};
     char szText[FILE_BYTES];

@@ -35,7 +35,7 @@ struct DeviceOptions
     bool bDebugLayer;                   // KO_DX11_DEBUG_LAYER
     bool bGpuTime;                      // KO_DX11_GPU_TIME
     UINT uHud;                          // KO_DX11_HUD, HUD_ bits
-    bool bSubmitThread;                 // KO_DX11_SUBMIT_THREAD
+    bool bSubmitThread;                 // KO_DX11_SUBMIT_THREAD; unset: on with two logical processors or more
 
     // GPU frame time is measured when asked or when the overlay shows it.
     bool MeasuresGpuTime() const { return bGpuTime || (uHud & HUD_GPU); }

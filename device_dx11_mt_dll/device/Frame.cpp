@@ -67,6 +67,45 @@ bool SameSampleCount(ID3D11RenderTargetView* const* ppViews, UINT uViews, ID3D11
     return true;
 }
 
+// The top level's sides of a view's 2D texture (every target view of the
+// device shows level 0); false for no view.
+bool ViewSize(ID3D11View* pView, UINT& ruWidth, UINT& ruHeight)
+{
+    if (!pView)
+        return false;
+    CComRef<ID3D11Resource> Resource;
+    pView->GetResource(Resource.Put());
+    D3D11_RESOURCE_DIMENSION eDimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (Resource)
+        Resource->GetType(&eDimension);
+    if (eDimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        return false;
+    D3D11_TEXTURE2D_DESC Desc;
+    static_cast<ID3D11Texture2D*>(Resource.Get())->GetDesc(&Desc);
+    ruWidth  = Desc.Width;
+    ruHeight = Desc.Height;
+    return true;
+}
+
+// Direct3D drops a binding of targets whose sides differ, leaving what was
+// bound: refused here instead of answering true for targets never bound.
+bool SameSize(ID3D11RenderTargetView* const* ppViews, UINT uViews, ID3D11DepthStencilView* pDepth)
+{
+    UINT uWidth = 0, uHeight = 0, uViewWidth = 0, uViewHeight = 0;
+    bool bFirst = !ViewSize(pDepth, uWidth, uHeight);
+    for (UINT i = 0; i < uViews; ++i)
+    {
+        if (!ViewSize(ppViews[i], uViewWidth, uViewHeight))
+            continue;
+        if (!bFirst && (uViewWidth != uWidth || uViewHeight != uHeight))
+            return false;
+        uWidth  = uViewWidth;
+        uHeight = uViewHeight;
+        bFirst  = false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CRenderDeviceD3D11::BeginFrame(INT nCurThreadProcess)
@@ -356,6 +395,8 @@ bool CRenderDeviceD3D11::SetRenderTarget(UINT uColor0, UINT uDepth, UINT uColor1
 
     LOG_PROCESS_ERROR_TEXT_AT(SameSampleCount(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView),
                               "_SameSampleCount(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView)", __LINE__);
+    LOG_PROCESS_ERROR_TEXT_AT(SameSize(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView),
+                              "_SameSize(apRenderTargetView, MAX_RENDER_TARGETS, pDepthStencilView)", __LINE__);
 
     // Clear fetches as many targets as were bound here. The views stay the
     // texture table's: the context takes its own references.

@@ -127,6 +127,18 @@ UINT WINAPI ReadOptionsFile(char* pszPath, UINT uPathSize, char* pBuffer, UINT u
     return dwRead;
 }
 
+// The processors of the process's affinity mask (at most 64: one group).
+UINT WINAPI LogicalProcessors()
+{
+    DWORD_PTR uProcess = 0, uSystem = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &uProcess, &uSystem) || !uProcess)
+        return 1;
+    UINT uCount = 0;
+    for (; uProcess; uProcess &= uProcess - 1)
+        ++uCount;
+    return uCount;
+}
+
 const PlatformFunctions s_Production = {
     &D3D11CreateDevice,
     &CallCreateDXGIFactory,
@@ -143,6 +155,7 @@ const PlatformFunctions s_Production = {
     &ReadOptionsFile,
     &QueryPerformanceCounter,
     &QueryPerformanceFrequency,
+    &LogicalProcessors,
 
     &NVSDK_NGX_D3D11_Init,
     &NVSDK_NGX_D3D11_Shutdown,

@@ -48,6 +48,8 @@ typedef DWORD(WINAPI* PFN_KO_GetEnvironmentVariableA)(LPCSTR pszName, LPSTR pszB
 // the log can name it) and up to uSize - 1 of its bytes, NUL-terminated, into
 // pBuffer. Returns the bytes read; 0 when there is no such file.
 typedef UINT(WINAPI* PFN_KO_ReadOptionsFile)(char* pszPath, UINT uPathSize, char* pBuffer, UINT uSize);
+// The logical processors the process may run on.
+typedef UINT(WINAPI* PFN_KO_LogicalProcessors)();
 typedef BOOL(WINAPI* PFN_KO_QueryPerformanceCounter)(LARGE_INTEGER* pCount);
 typedef BOOL(WINAPI* PFN_KO_QueryPerformanceFrequency)(LARGE_INTEGER* pFrequency);
 // IDXGIFactory::CreateSwapChain of pFactory.
@@ -98,6 +100,7 @@ struct PlatformFunctions
     PFN_KO_ReadOptionsFile          pfnReadOptionsFile;
     PFN_KO_QueryPerformanceCounter  pfnQueryPerformanceCounter;
     PFN_KO_QueryPerformanceFrequency pfnQueryPerformanceFrequency;
+    PFN_KO_LogicalProcessors        pfnLogicalProcessors;
 
     PFN_KO_NGX_D3D11_Init                    pfnNGXInit;
     PFN_KO_NGX_D3D11_Shutdown                pfnNGXShutdown;

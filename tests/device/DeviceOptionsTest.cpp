@@ -35,6 +35,7 @@ struct MadeDevice
 
 MadeDevice MakeDevice(CFakePlatform& rPlatform, const std::vector<Setting>& rEnvironment, const char* pszFile)
 {
+    rPlatform.SetEnvironment("KO_DX11_SUBMIT_THREAD", nullptr); // not the run's own
     for (const Setting& rSetting : rEnvironment)
         rPlatform.SetEnvironment(rSetting.pszKey, rSetting.pszValue);
     rPlatform.SetOptionsFile(pszFile);
@@ -180,8 +181,7 @@ TEST(DeviceOptions, EachSettingTakesItsValuesAndRefusesTheRest)
         {"KO_DX11_DEBUG_LAYER", "yes", Debug, 0, true},
         {"KO_DX11_THREAD_CHECK", "1", Threads, 1, false},
         {"KO_DX11_THREAD_CHECK", "2", Threads, 0, true},
-        {"KO_DX11_SUBMIT_THREAD", "on", Submit, 1, false},
-        {"KO_DX11_SUBMIT_THREAD", "threaded", Submit, 0, true},
+        {"KO_DX11_SUBMIT_THREAD", "off", Submit, 0, false},
         {"KO_DX11_LOG_DIR", sLongFolder, [](const DeviceOptions& r) { return (UINT)strcmp(r.szLogDir, "log"); }, 0,
          true},
     };
@@ -193,6 +193,36 @@ TEST(DeviceOptions, EachSettingTakesItsValuesAndRefusesTheRest)
         EXPECT_EQ(rCase.Field(Made.pDevice->m_Options), rCase.uExpected);
         const std::string sBad = std::string("Setting ") + rCase.pszKey + ": bad value";
         EXPECT_EQ(ko_test::CountOccurrences(Made.sLog, sBad), rCase.bBad ? 1u : 0u) << Made.sLog;
+    }
+}
+
+// Unset, the submission thread follows the processors the process may use;
+// a setting wins either way, a bad one leaves that default.
+TEST(DeviceOptions, TheSubmissionThreadIsOnWithTwoLogicalProcessorsUnlessSetOtherwise)
+{
+    struct Case
+    {
+        UINT        uProcessors;
+        const char* pszValue; // null: unset
+        bool        bThread;
+        bool        bBad;
+    };
+    const Case aCases[] = {
+        {1, nullptr, false, false}, {2, nullptr, true, false}, {64, nullptr, true, false},
+        {16, "0", false, false},    {1, "1", true, false},     {1, "on", true, false},
+        {1, "threaded", false, true}, {4, "threaded", true, true},
+    };
+    for (const Case& rCase : aCases)
+    {
+        SCOPED_TRACE(std::to_string(rCase.uProcessors) + " processors, " +
+                     (rCase.pszValue ? rCase.pszValue : "unset"));
+        CFakePlatform Platform;
+        Platform.SetLogicalProcessors(rCase.uProcessors);
+        MadeDevice Made = MakeDevice(Platform, {{"KO_DX11_SUBMIT_THREAD", rCase.pszValue}}, nullptr);
+        EXPECT_EQ(Made.pDevice->m_Options.bSubmitThread, rCase.bThread);
+        EXPECT_EQ(ko_test::CountOccurrences(Made.sLog, "Setting KO_DX11_SUBMIT_THREAD: bad value"),
+                  rCase.bBad ? 1u : 0u)
+            << Made.sLog;
     }
 }
 

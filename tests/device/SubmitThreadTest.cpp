@@ -1,3 +1,4 @@
+
 // The submission thread: the same Direct3D calls as on the caller's thread,
 // locks that never wait, host data copied at the call, Presents on the
 // thread with their results one frame later, sent messages let through
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "WindowTestKit.h"
+#include "fakes/D3D11Rules.h"
 #include "fakes/FakeD3D11Device.h"
 #include "fakes/FakeDXGI.h"
 #include "fakes/FakePlatform.h"
@@ -493,6 +495,38 @@ TEST(SubmitThread, ABufferReleasedWhileLockedLendsNothingToTheNext)
             EXPECT_EQ(pBuffer->m_Memory[63], (BYTE)uId);
             Device->ReleaseVertexBuffer(uId);
         }
+    }
+    pFake->Release();
+}
+
+// Direct3D drops a binding of targets of two sizes and keeps what was
+// bound. The device refuses it first: its record of what is bound (which
+// Clear reads on this path) then never names targets the context does not
+// hold. Wine's process faulted in the clear after the host released such a
+// target, whose view only the record still named.
+TEST(SubmitThread, TargetsOfTwoSizesAreRefusedSoTheRecordNamesOnlyWhatIsBound)
+{
+    CSubmitSetting             Setting("1");
+    ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;
+    {
+        CTestDevice Device(pFake);
+        ASSERT_TRUE(Device->m_pSubmit);
+        ASSERT_TRUE(Device->CreateTextureRenderTarget(10, TEXTURE_FORMAT_R8G8B8A8, 64, 64, false, false));
+        ASSERT_TRUE(Device->CreateTextureDepthStencil(11, 32, 32));
+        ASSERT_TRUE(Device->CreateTextureDepthStencil(12, 64, 64));
+        ID3D11RenderTargetView* pView = Device->_GetTexture(10).pRTV;
+        EXPECT_FALSE(Device->SetRenderTarget(10, 11, 0, 0, 0));
+        EXPECT_TRUE(Device->SetRenderTarget(10, 12, 0, 0, 0));
+        ID3D11RenderTargetView* pBound = nullptr;
+        Device->m_pD3DImmediateContext->OMGetRenderTargets(1, &pBound, nullptr);
+        EXPECT_EQ(pBound, pView);
+        KO_RELEASE(pBound);
+        pBound = pFake->Context()->m_apRenderTargets[0];
+        EXPECT_EQ(pBound, pView) << "the thread bound what the record names";
+        EXPECT_TRUE(ko_test::RuleRefusals().empty());
+        Device->ReleaseTexture(10);
+        Device->ReleaseTexture(11);
+        Device->ReleaseTexture(12);
     }
     pFake->Release();
 }

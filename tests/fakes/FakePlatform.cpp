@@ -44,6 +44,7 @@ CFakePlatform::CFakePlatform()
     Functions.pfnD3DXFloat16To32Array          = &_D3DXFloat16To32Array;
     Functions.pfnGetEnvironmentVariableA       = &_GetEnvironmentVariableA;
     Functions.pfnReadOptionsFile               = &_ReadOptionsFile;
+    Functions.pfnLogicalProcessors             = &_LogicalProcessors;
     m_pOverride = new ko_graph_dx11::CPlatformOverride(Functions);
 }
 
@@ -212,6 +213,8 @@ BOOL WINAPI CFakePlatform::_GetClientRect(HWND hWnd, LPRECT pRect)
 void CFakePlatform::SetEnvironment(const char* pszKey, const char* pszValue)
 {
     m_bSettingsSet = true;
+    if (strcmp(pszKey, "KO_DX11_SUBMIT_THREAD") == 0)
+        m_bSubmitPathSet = true;
     if (pszValue)
         m_Environment[pszKey] = pszValue;
     else
@@ -233,6 +236,9 @@ DWORD WINAPI CFakePlatform::_GetEnvironmentVariableA(LPCSTR pszName, LPSTR pszBu
     if (!pThis->m_bSettingsSet)
         return ko_graph_dx11::ProductionPlatform().pfnGetEnvironmentVariableA(pszName, pszBuffer, dwSize);
     auto It = pThis->m_Environment.find(pszName);
+    // The run's choice of submission path holds for every device it makes.
+    if (!pThis->m_bSubmitPathSet && strcmp(pszName, "KO_DX11_SUBMIT_THREAD") == 0)
+        return ko_graph_dx11::ProductionPlatform().pfnGetEnvironmentVariableA(pszName, pszBuffer, dwSize);
     if (It == pThis->m_Environment.end())
         return 0;
     const std::string& rValue = It->second;
@@ -240,6 +246,14 @@ DWORD WINAPI CFakePlatform::_GetEnvironmentVariableA(LPCSTR pszName, LPSTR pszBu
         return (DWORD)rValue.size() + 1;
     memcpy(pszBuffer, rValue.c_str(), rValue.size() + 1);
     return (DWORD)rValue.size();
+}
+
+UINT WINAPI CFakePlatform::_LogicalProcessors()
+{
+    CFakePlatform* pThis = s_pActive;
+    if (!pThis->m_uLogicalProcessors)
+        return ko_graph_dx11::ProductionPlatform().pfnLogicalProcessors();
+    return pThis->m_uLogicalProcessors;
 }
 
 UINT WINAPI CFakePlatform::_ReadOptionsFile(char* pszPath, UINT uPathSize, char* pBuffer, UINT uSize)

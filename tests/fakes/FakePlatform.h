@@ -60,9 +60,12 @@ public:
 
     // The device's settings: once either is called, the device reads the
     // environment set here (a null value unsets a key) and the settings file
-    // given (null text: there is none), never the process's own.
+    // given (null text: there is none), never the process's own, except
+    // KO_DX11_SUBMIT_THREAD until it is set or unset here.
     void SetEnvironment(const char* pszKey, const char* pszValue);
     void SetOptionsFile(const char* pszText, const char* pszPath = "C:\\host\\device_dx11_mt.conf");
+    // The logical processors the device is told of (0: the machine's).
+    void SetLogicalProcessors(UINT uCount) { m_uLogicalProcessors = uCount; }
 
     // D3D11CreateDevice asked for the debug layer (D3D11_CREATE_DEVICE_DEBUG)
     // fails with hr, as it does where the SDK layers are not installed.
@@ -118,6 +121,7 @@ private:
     static BOOL WINAPI  _GetClientRect(HWND hWnd, LPRECT pRect);
     static DWORD WINAPI _GetEnvironmentVariableA(LPCSTR pszName, LPSTR pszBuffer, DWORD dwSize);
     static UINT WINAPI  _ReadOptionsFile(char* pszPath, UINT uPathSize, char* pBuffer, UINT uSize);
+    static UINT WINAPI  _LogicalProcessors();
     static DWORD WINAPI _TimeGetTime();
     static FLOAT* WINAPI _D3DXFloat16To32Array(FLOAT* pOut, const WORD* pIn, UINT uCount);
 
@@ -165,6 +169,8 @@ private:
     bool                               m_bSettingsSet = false;
     std::map<std::string, std::string> m_Environment;
     bool                               m_bOptionsFile = false;
+    UINT                               m_uLogicalProcessors = 0;
+    bool                               m_bSubmitPathSet = false;
     std::string                        m_sOptionsFile;
     std::string                        m_sOptionsPath;
 

@@ -86,6 +86,11 @@ int main(int argc, char** argv)
     _chdir(szDir);
 
     SetUnhandledExceptionFilter(EndOnCrash);
+    // The tests' devices keep their calls on the test's thread unless the run
+    // asks for the submission thread (the <binary>_submit_thread entries):
+    // many tests read the context behind the device.
+    if (!GetEnvironmentVariableA("KO_DX11_SUBMIT_THREAD", nullptr, 0))
+        SetEnvironmentVariableA("KO_DX11_SUBMIT_THREAD", "0");
     testing::InitGoogleTest(&argc, argv);
     CDeviceLeakListener* pLeaks = new CDeviceLeakListener; // owned by the listener list
     testing::UnitTest::GetInstance()->listeners().Append(pLeaks);
