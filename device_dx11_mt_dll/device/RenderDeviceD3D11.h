@@ -223,9 +223,9 @@ public:
 
     // --- submission: the threaded path (device/SubmitPath.cpp) ---------------
     // Run once when the device gets its context (PreInit; the test wiring),
-    // before the constant path is chosen: with KO_DX11_SUBMIT_THREAD=1 (or by
-    // default, see there) the context becomes a CRecordingContext whose
-    // thread owns the real one.
+    // before the constant path is chosen: with the setting on (by default
+    // where two logical processors are there) the context becomes a
+    // CRecordingContext whose thread owns the real one.
     void _ChooseSubmitPath();
     // Before a call that needs the real context or the swap chain on the
     // host's thread: waits until the thread has run all that was recorded.

@@ -20,7 +20,8 @@ enum
 
 } // namespace
 
-// Without KO_DX11_SUBMIT_THREAD=1 the caller's thread keeps every call.
+// With the setting off (KO_DX11_SUBMIT_THREAD=0, or one logical processor)
+// the caller's thread keeps every call.
 void CRenderDeviceD3D11::_ChooseSubmitPath()
 {
     if (m_pSubmit || !m_pD3DImmediateContext || !m_Options.bSubmitThread)

@@ -1,5 +1,7 @@
 #include "device/SubmitQueue.h"
 
+#include <excpt.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -57,6 +59,11 @@ UINT BlockClass(size_t uBytes)
         ++uClass;
     return uClass;
 }
+
+// The exception that ended the thread (the thread's own, read after its frame
+// caught it).
+thread_local DWORD t_dwFault        = 0;
+thread_local void* t_pFaultAddress  = nullptr;
 
 UINT Microseconds(UINT64 uTicks, const LARGE_INTEGER& rFrequency)
 {
@@ -449,7 +456,49 @@ SubmitFigures CSubmitQueue::TakeFigures()
     return Figures;
 }
 
+} // namespace ko_graph_dx11
+
+// What nothing inside the platform handled ends the thread here instead of
+// the host's process: the host's thread sees a thread that ended. Debugger
+// events pass on.
+extern "C" LONG KoSubmitThreadFilter(EXCEPTION_POINTERS* pPointers, void*)
+{
+    DWORD dwCode = pPointers->ExceptionRecord->ExceptionCode;
+    if (dwCode == EXCEPTION_BREAKPOINT || dwCode == EXCEPTION_SINGLE_STEP)
+        return EXCEPTION_CONTINUE_SEARCH;
+    ko_graph_dx11::t_dwFault       = dwCode;
+    ko_graph_dx11::t_pFaultAddress = pPointers->ExceptionRecord->ExceptionAddress;
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+namespace ko_graph_dx11
+{
+
 DWORD WINAPI CSubmitQueue::_ThreadMain(void* pArg)
+{
+#if defined(_MSC_VER)
+    __try
+    {
+        _RunThread(pArg);
+    }
+    __except (KoSubmitThreadFilter(GetExceptionInformation(), nullptr))
+    {
+    }
+#else
+    // The toolchain's frame-based handler: the filter above, then a jump
+    // behind the call with the stack unwound.
+    __try1(KoSubmitThreadFilter)
+    _RunThread(pArg);
+    __except1
+#endif
+    if (!t_dwFault)
+        return 0;
+    LogPrintf(LOG_ERROR, "Submission thread: exception 0x%08lx at %p inside a Direct3D call.\n",
+              (unsigned long)t_dwFault, t_pFaultAddress);
+    return 1;
+}
+
+void CSubmitQueue::_RunThread(void* pArg)
 {
     CSubmitQueue* pQueue = static_cast<CSubmitQueue*>(pArg);
     t_bSubmissionThread  = true;
@@ -479,7 +528,7 @@ DWORD WINAPI CSubmitQueue::_ThreadMain(void* pArg)
         if (!pChunk)
         {
             if (bStop)
-                return 0;
+                return;
             uIdleSpins = 0;
             pQueue->m_bThreadSleeps.store(true, std::memory_order_seq_cst);
             EnterCriticalSection(&pQueue->m_Lock);

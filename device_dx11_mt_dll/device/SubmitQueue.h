@@ -12,7 +12,9 @@
 // Every wait of the host's thread lets messages sent to its windows through
 // (DXGI may send one from the presenting thread). A thread that ended
 // without being asked is reported once in the log; from then on commands
-// are dropped and every wait returns at once.
+// are dropped and every wait returns at once. A fault inside a call that
+// nothing in the platform handles ends the thread (logged with its code and
+// address), not the host's process.
 #pragma once
 
 #include <d3d11_1.h>
@@ -198,6 +200,13 @@ private:
     bool         _Wait(bool (*pfnDone)(CSubmitQueue*), UINT64 uArg);
     void         _OnThreadEnded();
     static DWORD WINAPI _ThreadMain(void* pQueue);
+    // The thread's loop; never inlined, so that the guard of _ThreadMain
+    // frames exactly this call.
+#if defined(_MSC_VER)
+    __declspec(noinline) static void _RunThread(void* pQueue);
+#else
+    __attribute__((noinline)) static void _RunThread(void* pQueue);
+#endif
     void         _Execute(SubmitChunk* pChunk);
     // Runs the commands from uOffset on with a null target: they only give
     // back what they hold (the thread is gone).

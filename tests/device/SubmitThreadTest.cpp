@@ -341,36 +341,59 @@ TEST(SubmitThread, HostDataIsCopiedAtTheCall)
     (void)Viewport;
 }
 
-// A thread that ends inside a call is told once in the log; the device then
-// drops what it records and nothing waits for it.
-TEST(SubmitThread, AThreadThatEndsIsReportedAndNothingWaitsForIt)
+// A thread that ends inside a call, or that faults there with nothing in
+// the platform to handle it, is told once in the log; the device then drops
+// what it records and nothing waits for it. The host's process lives on.
+TEST(SubmitThread, AThreadThatEndsOrFaultsIsReportedAndNothingWaitsForIt)
 {
-    CSubmitSetting             Setting("1");
-    ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;
+    struct Case
     {
-        CTestDevice Device(pFake);
-        ASSERT_TRUE(Device->m_pSubmit);
-        const DWORD dwHost = GetCurrentThreadId();
-        pFake->Context()->SetCallHook([dwHost](EFakeCall eCall) {
-            if (eCall == EFakeCall::Draw && GetCurrentThreadId() != dwHost)
+        const char* pszName;
+        bool        bFault;
+        const char* pszFaultLine; // null: none
+    };
+    const Case aCases[] = {
+        {"ExitThread", false, nullptr},
+        {"access violation", true, "Submission thread: exception 0xc0000005 at "},
+    };
+    for (const Case& rCase : aCases)
+    {
+        SCOPED_TRACE(rCase.pszName);
+        CSubmitSetting             Setting("1");
+        ko_test::CFakeD3D11Device* pFake = new ko_test::CFakeD3D11Device;
+        {
+            CTestDevice Device(pFake);
+            ASSERT_TRUE(Device->m_pSubmit);
+            const DWORD dwHost  = GetCurrentThreadId();
+            const bool  bFault  = rCase.bFault;
+            pFake->Context()->SetCallHook([dwHost, bFault](EFakeCall eCall) {
+                if (eCall != EFakeCall::Draw || GetCurrentThreadId() == dwHost)
+                    return;
+                if (bFault)
+                    *static_cast<volatile int*>(nullptr) = 1;
                 ExitThread(3);
-        });
-        const std::string sBefore = ko_test::ReadDeviceLog();
-        Device->SetRenderState(RS_CULL_MODE, 2);
-        Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
-        Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 2);
-        EXPECT_FALSE(Device->m_pSubmit->Synchronise());
-        Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 3);
-        EXPECT_FALSE(Device->m_pSubmit->Synchronise());
-        const std::string sLog = ko_test::ReadDeviceLog();
-        const std::string sLine = "Submission thread ended unexpectedly: the device submits nothing more.";
-        const size_t      uAt   = sLog.find(sLine, sBefore.size());
-        EXPECT_NE(uAt, std::string::npos);
-        EXPECT_EQ(sLog.find(sLine, uAt + 1), std::string::npos) << "told more than once";
-        pFake->Context()->SetCallHook(nullptr);
-        EXPECT_EQ(pFake->Context()->Journal().Count(EFakeCall::Draw), 0u); // it ended in the first
+            });
+            const std::string sBefore = ko_test::ReadDeviceLog();
+            Device->SetRenderState(RS_CULL_MODE, 2);
+            Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 1);
+            Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 2);
+            EXPECT_FALSE(Device->m_pSubmit->Synchronise());
+            Device->DrawPrimitive(PT_TRIANGLE_LIST, 0, 3);
+            EXPECT_FALSE(Device->m_pSubmit->Synchronise());
+            const std::string sLog  = ko_test::ReadDeviceLog();
+            const std::string sLine = "Submission thread ended unexpectedly: the device submits nothing more.";
+            const size_t      uAt   = sLog.find(sLine, sBefore.size());
+            EXPECT_NE(uAt, std::string::npos);
+            EXPECT_EQ(sLog.find(sLine, uAt + 1), std::string::npos) << "told more than once";
+            EXPECT_EQ(sLog.find("Submission thread: exception", sBefore.size()) != std::string::npos,
+                      rCase.pszFaultLine != nullptr);
+            if (rCase.pszFaultLine)
+                EXPECT_NE(sLog.find(rCase.pszFaultLine, sBefore.size()), std::string::npos) << sLog.substr(sBefore.size());
+            pFake->Context()->SetCallHook(nullptr);
+            EXPECT_EQ(pFake->Context()->Journal().Count(EFakeCall::Draw), 0u); // it ended in the first
+        }
+        pFake->Release();
     }
-    pFake->Release();
 }
 
 // Present runs on the thread, and DXGI may send the window a message from
