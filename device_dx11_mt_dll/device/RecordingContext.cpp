@@ -61,11 +61,15 @@ CRecordingContext::CRecordingContext(ID3D11DeviceContext* pReal) : m_pReal(pReal
     if (FAILED(m_pReal->QueryInterface(__uuidof(ID3D11DeviceContext1), reinterpret_cast<void**>(&m_pReal1))))
         m_pReal1 = nullptr;
     m_pReal->GetDevice(&m_pDevice);
+    if (FAILED(m_pReal->QueryInterface(__uuidof(ID3DUserDefinedAnnotation),
+                                       reinterpret_cast<void**>(&m_pRealAnnotation))))
+        m_pRealAnnotation = nullptr;
 }
 
 CRecordingContext::~CRecordingContext()
 {
     Shutdown();
+    KO_RELEASE(m_pRealAnnotation);
     KO_RELEASE(m_pReal1);
     KO_RELEASE(m_pReal);
     KO_RELEASE(m_pDevice);
@@ -120,8 +124,91 @@ HRESULT STDMETHODCALLTYPE CRecordingContext::QueryInterface(REFIID riid, void** 
         AddRef();
         return S_OK;
     }
+    if (riid == __uuidof(ID3DUserDefinedAnnotation) && m_pRealAnnotation)
+    {
+        *ppObject = static_cast<ID3DUserDefinedAnnotation*>(&m_Annotation);
+        AddRef();
+        return S_OK;
+    }
     *ppObject = nullptr;
     return E_NOINTERFACE;
+}
+
+// --- the annotation -------------------------------------------------------------
+
+enum
+{
+    ANNOTATION_BEGIN,
+    ANNOTATION_END,
+    ANNOTATION_MARKER,
+};
+
+void CRecordingContext::_RecordAnnotation(int nKind, LPCWSTR pszName)
+{
+    const size_t uChars = pszName ? wcslen(pszName) + 1 : 0;
+    if (uChars * sizeof(WCHAR) + COMMAND_ROOM > CSubmitQueue::MaxInline() ||
+        !m_Queue.Reserve((UINT)(uChars * sizeof(WCHAR)) + COMMAND_ROOM))
+        return; // a name of over 64 K characters is dropped, as a profiler would cut it
+    WCHAR* pszCopy = nullptr;
+    if (uChars)
+    {
+        pszCopy = static_cast<WCHAR*>(m_Queue.Data((UINT)(uChars * sizeof(WCHAR))));
+        if (!pszCopy)
+            return;
+        memcpy(pszCopy, pszName, uChars * sizeof(WCHAR));
+    }
+    ID3DUserDefinedAnnotation* pAnnotation = m_pRealAnnotation;
+    m_Queue.Emit([=](SubmitTarget& rTarget) {
+        if (!rTarget.pContext)
+            return;
+        if (nKind == ANNOTATION_BEGIN)
+            pAnnotation->BeginEvent(pszCopy);
+        else if (nKind == ANNOTATION_END)
+            pAnnotation->EndEvent();
+        else
+            pAnnotation->SetMarker(pszCopy);
+    });
+}
+
+HRESULT STDMETHODCALLTYPE CRecordingAnnotation::QueryInterface(REFIID riid, void** ppObject)
+{
+    return m_rOuter.QueryInterface(riid, ppObject);
+}
+
+ULONG STDMETHODCALLTYPE CRecordingAnnotation::AddRef()
+{
+    return m_rOuter.AddRef();
+}
+
+ULONG STDMETHODCALLTYPE CRecordingAnnotation::Release()
+{
+    return m_rOuter.Release();
+}
+
+INT STDMETHODCALLTYPE CRecordingAnnotation::BeginEvent(LPCWSTR pszName)
+{
+    m_rOuter._RecordAnnotation(ANNOTATION_BEGIN, pszName);
+    return m_nOpen++;
+}
+
+INT STDMETHODCALLTYPE CRecordingAnnotation::EndEvent()
+{
+    m_rOuter._RecordAnnotation(ANNOTATION_END, nullptr);
+    return m_nOpen > 0 ? --m_nOpen : -1;
+}
+
+void STDMETHODCALLTYPE CRecordingAnnotation::SetMarker(LPCWSTR pszName)
+{
+    m_rOuter._RecordAnnotation(ANNOTATION_MARKER, pszName);
+}
+
+// Whether a profiling tool listens: asked of the real one once the thread
+// has caught up (a tool's question, not the frame's).
+BOOL STDMETHODCALLTYPE CRecordingAnnotation::GetStatus()
+{
+    if (!m_rOuter._Synchronise(true))
+        return FALSE;
+    return m_rOuter.m_pRealAnnotation->GetStatus();
 }
 
 ULONG STDMETHODCALLTYPE CRecordingContext::AddRef()

@@ -8,7 +8,9 @@
 // and the objects they name held until the thread has made the call. A
 // WRITE_DISCARD map of a dynamic buffer hands out renamed memory at once;
 // its Unmap records the upload (a discard map and a copy on the thread).
-// The ring's windows of a draw go out as one command of their own.
+// The ring's windows of a draw go out as one command of their own. Where
+// the real context offers ID3DUserDefinedAnnotation, so does this one: the
+// events and markers are recorded too.
 // OMGetRenderTargets answers from the record of what was bound. Every other
 // call synchronises: the host's thread waits until the thread has run all
 // that was recorded, then calls the real context itself.
@@ -23,6 +25,29 @@
 
 namespace ko_graph_dx11
 {
+
+class CRecordingContext;
+
+// The recording context's ID3DUserDefinedAnnotation: its calls are recorded
+// with their names copied. BeginEvent and EndEvent answer the events open
+// on the host's side (the thread's answers come too late to return).
+class CRecordingAnnotation final : public ID3DUserDefinedAnnotation
+{
+public:
+    explicit CRecordingAnnotation(CRecordingContext& rOuter) : m_rOuter(rOuter) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppObject) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    INT STDMETHODCALLTYPE BeginEvent(LPCWSTR pszName) override;
+    INT STDMETHODCALLTYPE EndEvent() override;
+    void STDMETHODCALLTYPE SetMarker(LPCWSTR pszName) override;
+    BOOL STDMETHODCALLTYPE GetStatus() override;
+
+private:
+    CRecordingContext& m_rOuter;
+    INT                m_nOpen = 0;
+};
 
 class CRecordingContext final : public ID3D11DeviceContext1
 {
@@ -205,7 +230,11 @@ public:
     void STDMETHODCALLTYPE DiscardView1(ID3D11View *pResourceView, const D3D11_RECT *pRects, UINT NumRects) override;
 
 private:
+    friend class CRecordingAnnotation;
     ~CRecordingContext();
+
+    // Records a call of the real annotation; pszName copied (null: none).
+    void _RecordAnnotation(int nKind, LPCWSTR pszName);
 
     enum
     {
@@ -237,6 +266,8 @@ private:
     ID3D11DeviceContext*    m_pReal  = nullptr; // owned
     ID3D11DeviceContext1*   m_pReal1 = nullptr; // owned; null on a runtime without it
     ID3D11Device*           m_pDevice = nullptr; // owned
+    ID3DUserDefinedAnnotation* m_pRealAnnotation = nullptr; // owned; null where the runtime has none
+    CRecordingAnnotation    m_Annotation{*this};
     CSubmitQueue            m_Queue;
     OpenMap                 m_aOpenMaps[MAX_OPEN_MAPS] = {};
     UINT                    m_uOpenMaps = 0;

@@ -108,6 +108,7 @@ TEST(EventMarkers, TheDevicesOwnPassesCarryTheirEvents)
         CImageData Image         = ko_test::ArgbImage(adwPixels, 4, 4);
         EXPECT_TRUE(Device->SaveRenderTargetToImage(&Image, 0, false));
         RenderDeviceEndEventDX(Device.Get());
+        pFake->Context()->Journal(); // a submission thread has made the calls
 
         const ko_test::FakeCall* pCopy = rJournal.Find(EFakeCall::CopyResource);
         ASSERT_NE(pCopy, nullptr);
