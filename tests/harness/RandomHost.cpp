@@ -1,5 +1,7 @@
 #include "harness/RandomHost.h"
 
+#include "harness/FaultText.h"
+
 #include <d3dcompiler.h>
 #include <psapi.h>
 #include <stdarg.h>
@@ -149,9 +151,10 @@ DWORD WINAPI WatchdogThread(void*)
 
 LONG WINAPI FaultFilter(EXCEPTION_POINTERS* pInfo)
 {
-    char szWhat[64];
-    snprintf(szWhat, sizeof(szWhat), "a fault (exception 0x%08lx)",
-             pInfo && pInfo->ExceptionRecord ? pInfo->ExceptionRecord->ExceptionCode : 0ul);
+    char szFault[MAX_PATH + 128];
+    char szWhat[MAX_PATH + 160];
+    FaultText(pInfo, szFault, sizeof(szFault));
+    snprintf(szWhat, sizeof(szWhat), "a fault (%s)", szFault);
     ReportAndEnd(szWhat, 4);
     return EXCEPTION_EXECUTE_HANDLER;
 }

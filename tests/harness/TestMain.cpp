@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fakes/FakeUnknown.h"
+#include "harness/FaultText.h"
 #include "harness/TestDevice.h"
 
 namespace
@@ -58,19 +59,14 @@ private:
 // then ends the process with the exception's code, without the debugger.
 LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* pPointers)
 {
-    const EXCEPTION_RECORD* pRecord = pPointers->ExceptionRecord;
-    HMODULE                 hModule = nullptr;
-    char                    szModule[MAX_PATH] = "?";
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCSTR>(pRecord->ExceptionAddress), &hModule))
-        GetModuleFileNameA(hModule, szModule, sizeof(szModule));
+    char szFault[MAX_PATH + 128];
+    ko_test::FaultText(pPointers, szFault, sizeof(szFault));
     const testing::TestInfo* pTest = testing::UnitTest::GetInstance()->current_test_info();
     fflush(stdout);
-    fprintf(stderr, "CRASH in %s.%s: exception 0x%08lx at %p (%s+0x%llx)\n", pTest ? pTest->test_suite_name() : "?",
-            pTest ? pTest->name() : "?", (unsigned long)pRecord->ExceptionCode, pRecord->ExceptionAddress, szModule,
-            (unsigned long long)((const char*)pRecord->ExceptionAddress - (const char*)hModule));
+    fprintf(stderr, "CRASH in %s.%s: %s\n", pTest ? pTest->test_suite_name() : "?", pTest ? pTest->name() : "?",
+            szFault);
     fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), pRecord->ExceptionCode);
+    TerminateProcess(GetCurrentProcess(), pPointers->ExceptionRecord ? pPointers->ExceptionRecord->ExceptionCode : 1);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
