@@ -208,11 +208,15 @@ SubmitChunk* CSubmitQueue::_TakeChunk()
     {
         if (!m_pFree)
             _TakeReturned();
-        if (m_pFree)
+        if (m_pFree && m_uChunks >= MIN_ROTATION)
         {
-            SubmitChunk* pChunk = m_pFree;
-            m_pFree             = pChunk->pNext;
-            pChunk->pNext       = nullptr;
+            // The one the thread ran longest ago (the list's last): its lines
+            // have left the thread's core by now.
+            SubmitChunk** ppChunk = &m_pFree;
+            while ((*ppChunk)->pNext)
+                ppChunk = &(*ppChunk)->pNext;
+            SubmitChunk* pChunk = *ppChunk;
+            *ppChunk            = nullptr;
             pChunk->uUsed       = 0;
             memset(pChunk->apRecent, 0, sizeof(pChunk->apRecent));
             return pChunk;
@@ -490,6 +494,7 @@ DWORD WINAPI CSubmitQueue::_ThreadMain(void* pArg)
     __try1(KoSubmitThreadFilter)
     _RunThread(pArg);
     __except1
+    __asm__ __volatile__("" : : : "memory"); // the filter's writes are read after the jump
 #endif
     if (!t_dwFault)
         return 0;

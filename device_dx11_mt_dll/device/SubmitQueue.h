@@ -85,6 +85,7 @@ public:
     enum
     {
         MAX_CHUNKS_IN_FLIGHT      = 96,       // 24 MiB of commands, two heavy frames
+        MIN_ROTATION              = 8,        // chunks the host writes in turn: 2 MiB, past a core's cache
         MAX_BLOCK_BYTES_IN_FLIGHT = 64 << 20, // renamed upload memory
         MIN_BLOCK_CLASS           = 8,
         MAX_BLOCK_CLASS           = 31,
